@@ -1,0 +1,20 @@
+// The assembler writer: everything that reaches standard output.
+#ifndef DEFB_WRITER_H
+#define DEFB_WRITER_H
+
+#include <cstddef>
+
+// Where finished blocks of output go; returns false with errno set on failure.
+typedef bool (*sink_fn)(const char *p, size_t n);
+
+int mirror(int c);
+void set_sink(sink_fn sink);      // default: standard output
+void start_output(void);          // derive the group state from mode
+void open_comment(void);          // start an echoed header line
+void echo_header(const char *p, size_t n);
+void put_byte(int v);
+void end_output(void);            // closing line and final flush
+void flush_output(void);
+int output_error(void);           // errno of the first failed write, 0 if none
+
+#endif

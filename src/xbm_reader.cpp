@@ -1,0 +1,400 @@
+// XBM font reader.
+//
+// An XBM file is C source:
+//   #define font_width 8
+//   #define font_height 16
+//   static unsigned char font_bits[] = {
+//      0x00, 0x18, 0x24, ...
+//      0x3c };
+// The first three lines are the header, whatever they hold: they are echoed
+// as comments, and the width and height are taken from the first two. Every
+// later line is a data line of byte literals.
+//
+// Input is streamed through one fixed block; every state below survives a
+// block boundary, so lines of any length cost no memory. The one exception
+// is a file of fewer than three lines, whose last line is echoed again for
+// each missing one: that line is kept, up to 4 KiB if the input can be read
+// again from an offset, else whole.
+
+#include "xbm_reader.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "defb_writer.h"
+#include "fontdefb.h"
+
+// The run settings live with the reader so that tests can link it without main.
+int mode;
+int width;
+int height;
+
+static char buf[1 << 17];          // input block
+
+static const font_input *input;
+static uint64_t pos;               // offset of the next input byte
+
+// Header state.
+static int lines;                  // header lines read so far; 3 from then on
+static bool in_line;               // part of the current header line has been read
+static uint64_t line_start;        // offset of the current header line
+static uint64_t line_len;          // its length so far
+static std::string held;           // its bytes, for a file that ends before line 3
+static bool held_cut;              // held stops short; the rest is read again
+
+static const size_t hold_max = 4096;
+
+// The number after a header key. It is read as atoi reads it, from seven
+// characters after the start of the key's first occurrence in the line:
+// for "_width" that passes the key and one character more, for "_height"
+// the key alone. A number that would start past the end of the line is 0.
+enum { K_NONE, K_MATCH, K_SKIP, K_SPACE, K_SIGN, K_DIGITS, K_DONE };
+static const char *key;            // "_width", "_height", or null on line 3
+static int *target;
+static int kstate, kmatch, kskip;
+static bool kneg;
+static long long knum;             // held below INT_MAX + 2, so it never overflows
+
+// Data state: where the scan stands within the current segment, the text
+// between two separators (',' or '}') or between one and the line's end.
+// A segment reads as a value the way sscanf(" 0x%02x,") reads it; the
+// first segment that does not ends the harvest of its line.
+enum { S_SPACE, S_ZERO, S_X, S_SIGN, S_DIGIT, S_VALUE, S_DEAD };
+static int seg;
+static int val;
+static bool neg;
+
+static signed char hexval[256];
+
+static inline bool is_space(unsigned char c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+static inline bool is_digit(unsigned char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+static void add_digit(long long *n, unsigned char c)
+{
+	if (*n <= (long long)INT_MAX + 1)
+		*n = *n * 10 + (c - '0');
+}
+
+static int saturate(bool negative, long long n)
+{
+	if (negative)
+		return n > (long long)INT_MAX + 1 ? INT_MIN : (int)-n;
+	return n > INT_MAX ? INT_MAX : (int)n;
+}
+
+int read_int(const char *s)
+{
+	while (is_space((unsigned char)*s))
+		s++;
+	bool negative = *s == '-';
+	if (*s == '-' || *s == '+')
+		s++;
+	long long n = 0;
+	while (is_digit((unsigned char)*s))
+		add_digit(&n, (unsigned char)*s++);
+	return saturate(negative, n);
+}
+
+static void start_key(void)
+{
+	key = lines == 0 ? "_width" : lines == 1 ? "_height" : nullptr;
+	target = lines == 0 ? &width : &height;
+	kstate = key ? K_MATCH : K_NONE;
+	kmatch = 0;
+}
+
+static void scan_key(const char *p, size_t n)
+{
+	for (size_t i = 0; i < n && kstate != K_NONE && kstate != K_DONE; i++) {
+		unsigned char c = (unsigned char)p[i];
+		switch (kstate) {
+		case K_MATCH:
+			// No proper prefix of either key recurs inside it, so a
+			// mismatch only has to check for a fresh start.
+			if (c == (unsigned char)key[kmatch])
+				kmatch++;
+			else
+				kmatch = c == (unsigned char)key[0];
+			if (key[kmatch] == '\0') {
+				knum = 0;
+				kneg = false;
+				kskip = 7 - kmatch;
+				kstate = kskip > 0 ? K_SKIP : K_SPACE;
+			}
+			break;
+		case K_SKIP:
+			if (--kskip == 0)
+				kstate = K_SPACE;
+			break;
+		case K_SPACE:
+			if (is_space(c))
+				break;
+			if (c == '-' || c == '+') {
+				kneg = c == '-';
+				kstate = K_SIGN;
+			} else if (is_digit(c)) {
+				add_digit(&knum, c);
+				kstate = K_DIGITS;
+			} else {
+				kstate = K_DONE;
+			}
+			break;
+		case K_SIGN:
+		case K_DIGITS:
+			if (is_digit(c)) {
+				add_digit(&knum, c);
+				kstate = K_DIGITS;
+			} else {
+				kstate = K_DONE;
+			}
+			break;
+		}
+	}
+}
+
+static void end_key(void)
+{
+	if (kstate != K_NONE && kstate != K_MATCH)
+		*target = saturate(kneg, knum);
+}
+
+// One header line, or the part of it in this block; returns the bytes used.
+static size_t read_header(const char *p, size_t n)
+{
+	if (!in_line) {
+		in_line = true;
+		line_start = pos;
+		line_len = 0;
+		held.clear();
+		held_cut = false;
+		open_comment();
+		start_key();
+	}
+	const char *nl = (const char *)memchr(p, '\n', n);
+	size_t k = nl ? (size_t)(nl - p) + 1 : n;
+	echo_header(p, k);
+	scan_key(p, k);
+	if (lines < 2 && !held_cut) {
+		if (input->pread && held.size() + k > hold_max)
+			held_cut = true;
+		else
+			held.append(p, k);
+	}
+	line_len += k;
+	if (nl) {
+		end_key();
+		in_line = false;
+		lines++;
+	}
+	return k;
+}
+
+// A header read that finds the end of the file: the last line read is
+// echoed and searched again, as if it had been read once more.
+static int repeat_header(void)
+{
+	open_comment();
+	start_key();
+	if (!held_cut) {
+		echo_header(held.data(), held.size());
+		scan_key(held.data(), held.size());
+	} else {
+		for (uint64_t off = 0; off < line_len;) {
+			uint64_t want = line_len - off;
+			size_t n = want < sizeof buf ? (size_t)want : sizeof buf;
+			ssize_t r = input->pread(input->ctx, buf, n, line_start + off);
+			if (r < 0 && errno == EINTR)
+				continue;
+			if (r < 0)
+				return errno;
+			if (r == 0)
+				break;
+			echo_header(buf, (size_t)r);
+			scan_key(buf, (size_t)r);
+			off += (uint64_t)r;
+		}
+	}
+	end_key();
+	lines++;
+	return 0;
+}
+
+static void end_data_line(void)
+{
+	if (seg == S_DIGIT || seg == S_VALUE)
+		put_byte(val);
+	seg = S_SPACE;
+}
+
+// Data lines: every value read goes straight to the writer. A value closed
+// by the end of its line counts as if a comma followed it.
+static void scan_commas(const char *p, size_t n)
+{
+	const char *e = p + n;
+	while (p < e) {
+		unsigned char c;
+		int h;
+		switch (seg) {
+		case S_SPACE:
+			// Nearly every literal is "0xHH," or "0xHH}" in one piece.
+			if (e - p >= 5 && p[0] == '0' && p[1] == 'x' && (p[4] == ',' || p[4] == '}')) {
+				int hi = hexval[(unsigned char)p[2]];
+				int lo = hexval[(unsigned char)p[3]];
+				if ((hi | lo) >= 0) {
+					put_byte(hi << 4 | lo);
+					p += 5;
+					break;
+				}
+			}
+			c = (unsigned char)*p++;
+			if (c == '0')
+				seg = S_ZERO;
+			else if (!is_space(c))
+				seg = S_DEAD;
+			break;
+		case S_ZERO:
+			c = (unsigned char)*p++;
+			if (c == 'x')
+				seg = S_X;
+			else if (c == '\n')
+				end_data_line();
+			else
+				seg = S_DEAD;
+			break;
+		case S_X:
+			c = (unsigned char)*p++;
+			if (c == '\n') {
+				end_data_line();
+			} else if (is_space(c)) {
+			} else if (c == '+' || c == '-') {
+				neg = c == '-';
+				seg = S_SIGN;
+			} else if ((h = hexval[c]) >= 0) {
+				val = h;
+				seg = S_DIGIT;
+			} else {
+				seg = S_DEAD;
+			}
+			break;
+		case S_SIGN:
+			// The sign takes one of the two characters of the field.
+			c = (unsigned char)*p++;
+			if ((h = hexval[c]) >= 0) {
+				val = neg ? -h : h;
+				seg = S_VALUE;
+			} else if (c == '\n') {
+				end_data_line();
+			} else {
+				seg = S_DEAD;
+			}
+			break;
+		case S_DIGIT:
+			if ((h = hexval[(unsigned char)*p]) >= 0) {
+				val = val << 4 | h;
+				p++;
+			}
+			seg = S_VALUE;
+			break;
+		case S_VALUE:
+			// Whatever follows the number up to its separator is passed over.
+			c = (unsigned char)*p++;
+			if (c == ',' || c == '}') {
+				put_byte(val);
+				seg = S_SPACE;
+			} else if (c == '\n') {
+				end_data_line();
+			}
+			break;
+		case S_DEAD: {
+			const char *nl = (const char *)memchr(p, '\n', (size_t)(e - p));
+			if (!nl)
+				return;
+			p = nl + 1;
+			seg = S_SPACE;
+			break;
+		}
+		}
+	}
+}
+
+static void scan_block(const char *p, size_t n)
+{
+	while (n > 0 && lines < 3) {
+		size_t k = read_header(p, n);
+		p += k;
+		n -= k;
+		pos += k;
+	}
+	if (n > 0) {
+		scan_commas(p, n);
+		pos += n;
+	}
+}
+
+static void start_reading(const font_input *in)
+{
+	for (int c = 0; c < 256; c++)
+		hexval[c] = -1;
+	for (int c = 0; c < 10; c++)
+		hexval['0' + c] = (signed char)c;
+	for (int c = 0; c < 6; c++)
+		hexval['a' + c] = hexval['A' + c] = (signed char)(10 + c);
+	input = in;
+	width = 0;
+	height = 0;
+	pos = 0;
+	lines = 0;
+	in_line = false;
+	held.clear();
+	held_cut = false;
+	seg = S_SPACE;
+}
+
+// End of input: a header line without its newline is still a line, the
+// reads for missing header lines fail, and a last data line without its
+// newline ends here.
+static int finish_reading(void)
+{
+	if (lines < 3 && in_line) {
+		end_key();
+		in_line = false;
+		lines++;
+	}
+	while (lines < 3) {
+		int err = repeat_header();
+		if (err)
+			return err;
+	}
+	end_data_line();
+	held.clear();
+	held.shrink_to_fit();
+	return 0;
+}
+
+int read_font(const font_input *in)
+{
+	start_reading(in);
+	for (;;) {
+		ssize_t r = in->read(in->ctx, buf, sizeof buf);
+		if (r < 0) {
+			if (errno == EINTR)
+				continue;
+			return errno;
+		}
+		if (r == 0)
+			break;
+		scan_block(buf, (size_t)r);
+		if (output_error())
+			return 0;
+	}
+	return finish_reading();
+}

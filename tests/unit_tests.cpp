@@ -1,0 +1,315 @@
+// Unit tests of the reader and the writer, run in memory.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "defb_writer.h"
+#include "fontdefb.h"
+#include "mem_convert.h"
+#include "xbm_reader.h"
+
+namespace {
+
+const std::string header =
+	"#define font_width 8\n"
+	"#define font_height 16\n"
+	"static unsigned char font_bits[] = {\n";
+
+// The values a conversion wrote, taken back out of its 0NNh literals.
+std::vector<int> values_of(const std::string &out)
+{
+	std::vector<int> v;
+	for (size_t i = 0; i + 3 < out.size(); i++) {
+		bool start = i == 0 || out[i - 1] == '\t' || out[i - 1] == ' ';
+		if (start && out[i] == '0' && isxdigit((unsigned char)out[i + 1]) &&
+		    isxdigit((unsigned char)out[i + 2]) && out[i + 3] == 'h')
+			v.push_back(mirror(std::stoi(out.substr(i + 1, 2), nullptr, 16)));
+	}
+	return v;
+}
+
+std::vector<int> scan(const std::string &data)
+{
+	return values_of(mem_convert(header + data, 32).out.substr(header.size() + 3));
+}
+
+TEST(Mirror, ReversesTheLowByte)
+{
+	const struct { int in, out; } cases[] = {
+		{ 0x01, 0x80 }, { 0x80, 0x01 }, { 0x0f, 0xf0 }, { 0x12, 0x48 },
+		{ 0x18, 0x18 }, { 0x3c, 0x3c }, { 0x00, 0x00 }, { 0xff, 0xff },
+		{ -1, 0xff }, { 0x1a5, 0xa5 },
+	};
+	for (auto c : cases)
+		EXPECT_EQ(mirror(c.in), c.out) << c.in;
+}
+
+// Each data line alone, after a regular header.
+TEST(Scanner, ReadsLiteralsAsTheyAreWritten)
+{
+	const struct { const char *line; std::vector<int> values; } cases[] = {
+		{ "   0x00, 0x18, 0x24,\n", { 0x00, 0x18, 0x24 } },
+		{ "   0x3c};\n", { 0x3c } },
+		{ "   0x3c };\n", { 0x3c } },
+		{ "0x1ff, 0x02,\n", { 0x1f, 0x02 } },
+		{ "0x1 junk, 0x2f trailing,\n", { 0x01, 0x2f } },
+		{ "0xAb,0xcD,\n", { 0xab, 0xcd } },
+		{ "0x-1, 0x+5,\n", { 0xff, 0x05 } },
+		{ "0x 1f, 0x\t7,\n", { 0x1f, 0x07 } },
+		{ "0X12, 0x13,\n", {} },
+		{ "0x01, 0X12, 0x13,\n", { 0x01 } },
+		{ "words, more, 0x12,\n", {} },
+		{ ", 0x12,\n", {} },
+		{ "0x01,, 0x02,\n", { 0x01 } },
+		{ "\n", {} },
+		{ "   \n", {} },
+		{ "no separators here\n", {} },
+		{ "};\n", {} },
+		// The end of the line closes a literal: X11 and Pillow put the
+		// brace on the next line.
+		{ "0x01, 0x02\n};\n", { 0x01, 0x02 } },
+		{ "0x01, 0x02\r\n};\r\n", { 0x01, 0x02 } },
+		{ "0x01, 0x02", { 0x01, 0x02 } },
+		{ "0x01, 0x2", { 0x01, 0x02 } },
+		{ "0x\n0x05\n", { 0x05 } },
+		{ "0x05 ;\n", { 0x05 } },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(scan(c.line), c.values) << c.line;
+}
+
+TEST(Scanner, TakesAnyNumberOfValuesFromOneLine)
+{
+	std::string line;
+	std::vector<int> want;
+	for (int i = 0; i < 5000; i++) {
+		char lit[8];
+		snprintf(lit, sizeof lit, "0x%02x, ", i & 255);
+		line += lit;
+		want.push_back(i & 255);
+	}
+	EXPECT_EQ(scan(line + "\n"), want);
+}
+
+// What sscanf(" 0x%02x,") takes from each segment of a line, the end of
+// the line closing the last one; the first segment it fails on ends the line.
+std::vector<int> sscanf_values(const std::string &line)
+{
+	std::vector<int> v;
+	size_t s1 = 0;
+	int x;
+	for (size_t n = 0; n < line.size(); n++) {
+		if (line[n] != ',' && line[n] != '}')
+			continue;
+		if (sscanf(line.c_str() + s1, " 0x%02x,", (unsigned *)&x) == 1) {
+			v.push_back(x & 255);
+			s1 = n + 1;
+		}
+	}
+	std::string rest = line.substr(s1) + ",";
+	if (sscanf(rest.c_str(), " 0x%02x,", (unsigned *)&x) == 1)
+		v.push_back(x & 255);
+	return v;
+}
+
+TEST(Scanner, AgreesWithSscanfOnRandomLines)
+{
+	const char alphabet[] = "0000xxxX1fFg9 \t\r,,,}+-;";
+	std::mt19937 rng(12345);
+	for (int t = 0; t < 20000; t++) {
+		std::string line;
+		size_t len = rng() % 24;
+		for (size_t i = 0; i < len; i++)
+			line += alphabet[rng() % (sizeof alphabet - 1)];
+		ASSERT_EQ(scan(line + "\n"), sscanf_values(line)) << '"' << line << '"';
+	}
+}
+
+TEST(Header, TakesWidthAndHeightAsAtoiReadsThem)
+{
+	const struct { const char *text; int width, height; } cases[] = {
+		{ "#define font_width 16\n#define font_height 24\n{\n", 16, 24 },
+		{ "#define font_width\t+16\n#define font_height -3\n{\n", 16, -3 },
+		// From seven characters after the key: one past "_width", right
+		// after "_height".
+		{ "#define font_width16\n#define font_height16\n{\n", 6, 16 },
+		{ "#define font_width 99999999999\n#define font_height -99999999999\n{\n", INT_MAX, INT_MIN },
+		{ "#define x_width 2147483647\n#define x_height -2147483648\n{\n", INT_MAX, INT_MIN },
+		{ "#define x_width 1 y_width 2\n#define a_height 5\n{\n", 1, 5 },
+		{ "no key\n#define font_width 3\n{\n", 0, 0 },
+		// A number that would start past the end of its line is 0.
+		{ "#define font_width\n#define font_height\n{\n", 0, 0 },
+		{ "#define font_width 8", 8, 0 },
+		{ "#define font_width", 0, 0 },
+		{ "a_width 1 a_height 2", 1, 2 },
+		{ "#define font_width 8\n#define font_height 9", 8, 9 },
+		{ "", 0, 0 },
+	};
+	for (auto &c : cases) {
+		mem_convert(c.text, 32);
+		EXPECT_EQ(width, c.width) << c.text;
+		EXPECT_EQ(height, c.height) << c.text;
+	}
+}
+
+TEST(Header, EchoesShortFilesAsTheyEnd)
+{
+	const struct { const char *in, *out; } cases[] = {
+		{ "", ";;;\n;\n" },
+		{ "one\n", ";one\n;one\n;one\n\n;\n" },
+		{ "one", ";one;one;one\n;\n" },
+		{ "one\ntwo\n", ";one\n;two\n;two\n\n;\n" },
+		{ "a\nb\nc\n", ";a\n;b\n;c\n\n;\n" },
+		{ "a\r\nb\r\nc\r\n", ";a\r\n;b\r\n;c\r\n\n;\n" },
+	};
+	for (auto &c : cases) {
+		EXPECT_EQ(mem_convert(c.in, 32).out, c.out) << c.in;
+		EXPECT_EQ(mem_convert(c.in, 32, {}, false).out, c.out) << c.in;
+	}
+}
+
+TEST(Header, EchoesALongLineWhole)
+{
+	std::string line(100000, 'w');
+	line += " font_width 8";
+	std::string want = ";" + line + ";" + line + ";" + line + "\n;\n";
+	for (bool rereadable : { true, false }) {
+		mem_result r = mem_convert(line, 32, { 4096 }, rereadable);
+		EXPECT_EQ(r.read_err, 0);
+		EXPECT_TRUE(r.out == want) << "rereadable " << rereadable;
+		EXPECT_EQ(width, 8);
+	}
+}
+
+// put_byte alone, n values of 0x01, to see the comments.
+std::string groups(int m, int n)
+{
+	std::string out;
+	static std::string *cap;
+	cap = &out;
+	set_sink([](const char *p, size_t k) { cap->append(p, k); return true; });
+	mode = m;
+	start_output();
+	for (int i = 0; i < n; i++)
+		put_byte(0x01);
+	end_output();
+	set_sink(nullptr);
+	return out;
+}
+
+std::vector<std::string> comments(const std::string &out)
+{
+	std::vector<std::string> c;
+	size_t at = 0;
+	while ((at = out.find("\t;", at)) != std::string::npos) {
+		size_t end = out.find('\n', at);
+		c.push_back(out.substr(at + 2, end - at - 2));
+		at = end;
+	}
+	return c;
+}
+
+TEST(Writer, NamesCodesAsCharactersOrHex)
+{
+	std::vector<std::string> c32 = comments(groups(32, 8 * 257));
+	ASSERT_EQ(c32.size(), 257u);
+	EXPECT_EQ(c32[0], "00");
+	EXPECT_EQ(c32[10], "0a");
+	EXPECT_EQ(c32[31], "1f");
+	EXPECT_EQ(c32[32], " ");
+	EXPECT_EQ(c32[59], ";");
+	EXPECT_EQ(c32[65], "A");
+	EXPECT_EQ(c32[126], "~");
+	EXPECT_EQ(c32[127], "7f");
+	EXPECT_EQ(c32[255], "ff");
+	EXPECT_EQ(c32[256], "100");
+
+	std::vector<std::string> c64 = comments(groups(64, 6 * 50));
+	ASSERT_EQ(c64.size(), 50u);
+	EXPECT_EQ(c64[0], "  !");
+	EXPECT_EQ(c64[1], "\" #");
+	EXPECT_EQ(c64[46], "| }");
+	EXPECT_EQ(c64[47], "7e 7f");
+	EXPECT_EQ(c64[48], "80 81");
+}
+
+TEST(Writer, OpensALineOnlyForAValue)
+{
+	const struct { int mode, n; const char *out; } cases[] = {
+		{ 32, 0, "\n;\n" },
+		{ 32, 1, "\tDEFB\t080h\n;\n" },
+		{ 32, 8, "\tDEFB\t080h, 080h, 080h, 080h, 080h, 080h, 080h, 080h\t;00\n;\n" },
+		{ 32, 9, "\tDEFB\t080h, 080h, 080h, 080h, 080h, 080h, 080h, 080h\t;00\n\tDEFB\t080h\n;\n" },
+		{ 64, 7, "\tDEFB\t080h, 080h, 080h, 080h, 080h, 080h\t;  !\n\tDEFB\t080h\n;\n" },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(groups(c.mode, c.n), c.out) << c.mode << " " << c.n;
+}
+
+TEST(Writer, StopsAtTheFirstFailedWrite)
+{
+	static int calls;
+	calls = 0;
+	set_sink([](const char *, size_t) { calls++; errno = ENOSPC; return false; });
+	mode = 32;
+	start_output();
+	for (int i = 0; i < 100000; i++)
+		put_byte(i);
+	end_output();
+	set_sink(nullptr);
+	EXPECT_EQ(output_error(), ENOSPC);
+	EXPECT_EQ(calls, 1);
+}
+
+TEST(ReadInt, ReadsLikeAtoiAndSaturates)
+{
+	const struct { const char *s; int v; } cases[] = {
+		{ "32", 32 }, { "64abc", 64 }, { "  +64", 64 }, { "064", 64 },
+		{ "abc", 0 }, { "", 0 }, { "-32", -32 }, { "- 32", 0 },
+		{ "4294967360", INT_MAX }, { "-99999999999999999999", INT_MIN },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(read_int(c.s), c.v) << c.s;
+}
+
+// Any way of cutting the input into reads gives the output of one read.
+TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
+{
+	std::string long_line;
+	for (int i = 0; i < 300; i++)
+		long_line += "0x" + std::string(1, "0123456789abcdef"[i % 16]) + "f, ";
+	const std::string inputs[] = {
+		header + "   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,\n"
+			 "   0x0c, 0x0d, 0x0e, 0x0f};\n",
+		"#define a_width 16\r\n#define a_height 2\r\nstatic char a_bits[] = {\r\n"
+			"   0x3c, 0x42,\r\n   0x81, 0xff\r\n};\r\n",
+		"#define a_width 8\n#define a_height 8\n#define a_x_hot 1\n#define a_y_hot 1\n"
+			"static char a_bits[] = {\n0x01, 0x1ff, 0x-2, 0x 3, 0X4, 0x5,\n0x06}",
+		"_width_height_width 12\n_heigh_height7\n{0x01,\n" + long_line + "\n" + long_line,
+		"#define w_width 8 _height 4",
+		"#define w_width 8\n",
+		std::string(5000, 'h') + "_width 9",
+		std::string("x_width 1\0 0x05,\n\0_height 2\n{\n0x01,\0 0x02,\n", 43),
+	};
+	const size_t sizes[] = { 1, 2, 3, 7, 89, 90, 4096 };
+	for (size_t i = 0; i < sizeof inputs / sizeof inputs[0]; i++) {
+		std::string whole = mem_convert(inputs[i], 32).out;
+		int w = width, h = height;
+		for (bool rereadable : { true, false })
+			for (size_t s : sizes) {
+				EXPECT_TRUE(mem_convert(inputs[i], 32, { s }, rereadable).out == whole)
+					<< "input " << i << " reads of " << s << " rereadable " << rereadable;
+				EXPECT_EQ(width, w);
+				EXPECT_EQ(height, h);
+			}
+		EXPECT_TRUE(mem_convert(inputs[i], 64, { 5, 1, 13 }).out == mem_convert(inputs[i], 64).out) << i;
+	}
+}
+
+} // namespace
