@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Turns a font drawing (font8x8.txt, font4x6.txt) into the image it stands for.
+
+  drawing.py xbm DRAWING NAME   the image as XBM text, 12 literals a line
+  drawing.py pbm DRAWING        the image as a plain PBM
+  drawing.py bytes DRAWING      the image's rows as raw bytes, leftmost pixel
+                                in the most significant bit: what the
+                                assembled DEFB lines must hold
+
+The drawing's cell size tells the mode: 8x8 cells make a mode 32 image (one
+character a row band, codes 0 to 127), 4x6 cells a mode 64 image (two
+characters side by side, codes 32 to 127).
+"""
+import sys
+
+
+def read_drawing(path):
+    """Each block: a line "code N", then pixel rows of '#' and '.' only.
+    Any other line is a comment."""
+    glyphs, rows = {}, None
+    for line in open(path, encoding="ascii"):
+        line = line.strip()
+        if line.startswith("code "):
+            rows = glyphs.setdefault(int(line[5:]), [])
+        elif line and rows is not None and set(line) <= set("#."):
+            rows.append(line)
+    return glyphs
+
+
+def image_rows(glyphs):
+    """The image, as rows of '#' and '.' 8 pixels wide."""
+    cell = {(len(r), len(g)) for g in glyphs.values() for r in g}
+    cell = {w for w, h in cell} if cell in ({(8, 8)}, {(4, 6)}) else None
+    if cell == {8}:
+        blank = ["." * 8] * 8
+        return [r for c in range(128) for r in glyphs.get(c, blank)]
+    if cell == {4}:
+        blank = ["." * 4] * 6
+        out = []
+        for c in range(32, 128, 2):
+            left, right = glyphs.get(c, blank), glyphs.get(c + 1, blank)
+            out += [a + b for a, b in zip(left, right)]
+        return out
+    raise SystemExit("cells must be 8x8 or 4x6")
+
+
+def row_value(row, lsb_first):
+    v = 0
+    for x, p in enumerate(row):
+        if p == "#":
+            v |= 1 << (x if lsb_first else 7 - x)
+    return v
+
+
+def xbm(rows, name):
+    vals = ["0x%02x" % row_value(r, True) for r in rows]
+    out = ["#define %s_width 8" % name, "#define %s_height %d" % (name, len(rows)),
+           "static unsigned char %s_bits[] = {" % name]
+    for i in range(0, len(vals), 12):
+        out.append("   " + ", ".join(vals[i:i + 12]) + ("," if i + 12 < len(vals) else "};"))
+    return "\n".join(out) + "\n"
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    rows = image_rows(read_drawing(sys.argv[2]))
+    what = sys.argv[1]
+    if what == "xbm":
+        sys.stdout.write(xbm(rows, sys.argv[3]))
+    elif what == "pbm":
+        sys.stdout.write("P1\n8 %d\n" % len(rows))
+        sys.stdout.write("".join(r.replace("#", "1").replace(".", "0") + "\n" for r in rows))
+    elif what == "bytes":
+        sys.stdout.buffer.write(bytes(row_value(r, False) for r in rows))
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
