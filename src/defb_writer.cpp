@@ -24,13 +24,15 @@
 #include "fontdefb.h"
 
 static bool write_stdout(const char *p, size_t n);
+static void make_comments(void);
 
 static char out[1 << 17];       // output is built here and written in blocks
+static const size_t out_size = sizeof out;
 static size_t used;             // bytes of out in use
 static int out_err;             // errno of the first failed write; later output is dropped
 static sink_fn sink = write_stdout;
 
-static char lit[256][4];        // "0NNh" for every value, already mirrored
+static char lit[256][8];        // ", 0NNh" for every value, already mirrored
 static uint64_t ch;             // code the next group's comment names (first of two in mode 64)
 static int step;                // bytes a group
 static int lc;                  // 0 before the first value; then step at a group end,
@@ -58,7 +60,7 @@ void set_sink(sink_fn s)
 
 void flush_output(void)
 {
-	if (used > 0 && out_err == 0 && !sink(out, used))
+	if (used > 0 && !out_err && !sink(out, used))
 		out_err = errno ? errno : EIO;
 	used = 0;
 }
@@ -71,7 +73,7 @@ int output_error(void)
 // Make room for k more bytes; k never exceeds the size of out.
 static inline void reserve(size_t k)
 {
-	if (used + k > sizeof out)
+	if (used + k > out_size)
 		flush_output();
 }
 
@@ -81,7 +83,7 @@ static inline void put(const char *s, size_t n)
 	used += n;
 }
 
-static inline void put_hex(uint64_t v)
+static char *put_hex(char *o, uint64_t v)
 {
 	char tmp[16];
 	int n = 0;
@@ -92,7 +94,8 @@ static inline void put_hex(uint64_t v)
 	if (n < 2)
 		tmp[n++] = '0';
 	while (n > 0)
-		out[used++] = tmp[--n];
+		*o++ = tmp[--n];
+	return o;
 }
 
 int mirror(int c)
@@ -109,10 +112,10 @@ void start_output(void)
 {
 	for (int v = 0; v < 256; v++) {
 		int m = mirror(v);
-		lit[v][0] = '0';
-		lit[v][1] = "0123456789abcdef"[m >> 4];
-		lit[v][2] = "0123456789abcdef"[m & 15];
-		lit[v][3] = 'h';
+		memcpy(lit[v], ", 0", 3);
+		lit[v][3] = "0123456789abcdef"[m >> 4];
+		lit[v][4] = "0123456789abcdef"[m & 15];
+		lit[v][5] = 'h';
 	}
 	if (mode == 64) {
 		ch = 32;
@@ -121,6 +124,7 @@ void start_output(void)
 		ch = 0;
 		step = 8;
 	}
+	make_comments();
 	lc = 0;
 	used = 0;
 	out_err = 0;
@@ -135,10 +139,10 @@ void open_comment(void)
 void echo_header(const char *p, size_t n)
 {
 	while (n > 0) {
-		size_t room = sizeof out - used;
+		size_t room = out_size - used;
 		if (room == 0) {
 			flush_output();
-			room = sizeof out;
+			room = out_size;
 		}
 		size_t k = n < room ? n : room;
 		put(p, k);
@@ -147,46 +151,157 @@ void echo_header(const char *p, size_t n)
 	}
 }
 
-// The comment after a group: the code as a character where it prints,
-// else as hex; mode 64 decides a pair by its first code alone.
-static void put_comment(void)
+// The comment after a group, written at o: the code as a character where
+// it prints, else as hex; mode 64 decides a pair by its first code alone.
+static char *put_comment_text(char *o, uint64_t c)
 {
-	put("\t;", 2);
+	*o++ = '\t';
+	*o++ = ';';
 	if (mode == 64) {
-		if (ch <= 125) {
-			out[used++] = (char)ch;
-			out[used++] = ' ';
-			out[used++] = (char)(ch + 1);
+		if (c <= 125) {
+			*o++ = (char)c;
+			*o++ = ' ';
+			*o++ = (char)(c + 1);
 		} else {
-			put_hex(ch);
-			out[used++] = ' ';
-			put_hex(ch + 1);
+			o = put_hex(o, c);
+			*o++ = ' ';
+			o = put_hex(o, c + 1);
 		}
-		ch += 2;
 	} else {
-		if (ch >= 32 && ch <= 126)
-			out[used++] = (char)ch;
+		if (c >= 32 && c <= 126)
+			*o++ = (char)c;
 		else
-			put_hex(ch);
-		ch += 1;
+			o = put_hex(o, c);
 	}
+	return o;
+}
+
+// The comments of the first 256 groups, all that a real font has, are
+// made once; each is stored in 16 bytes of which comment_len[] count.
+static char comment[256][16];
+static unsigned char comment_len[256];
+
+static void make_comments(void)
+{
+	for (uint64_t g = 0; g < 256; g++) {
+		char tmp[48] = { 0 };
+		char *e = put_comment_text(tmp, ch + g * (mode == 64 ? 2 : 1));
+		comment_len[g] = (unsigned char)(e - tmp);
+		memcpy(comment[g], tmp, 16);
+	}
+}
+
+// Past the table, ch is kept as hex text too, counted up in place.
+static char chhex[17];          // the digits of ch, at least two
+static int chdigits;
+
+static void set_chhex(uint64_t c)
+{
+	char *e = put_hex(chhex, c);
+	chdigits = (int)(e - chhex);
+}
+
+static void count_chhex(int by)
+{
+	for (int i = chdigits - 1; i >= 0; i--) {
+		int d = (chhex[i] <= '9' ? chhex[i] - '0' : chhex[i] - 'a' + 10) + by;
+		chhex[i] = "0123456789abcdef"[d & 15];
+		if (d < 16)
+			return;
+		by = 1;
+	}
+	memmove(chhex + 1, chhex, (size_t)chdigits++);
+	chhex[0] = '1';
+}
+
+static inline char *put_comment(char *o)
+{
+	uint64_t g = mode == 64 ? (ch - 32) / 2 : ch;
+	int by = mode == 64 ? 2 : 1;
+	if (g < 256) {
+		memcpy(o, comment[g], 16);
+		o += comment_len[g];
+		if (g == 255)
+			set_chhex(ch + (uint64_t)by);
+	} else {
+		*o++ = '\t';
+		*o++ = ';';
+		memcpy(o, chhex, 16);
+		o += chdigits;
+		if (mode == 64) {
+			// ch is even, so ch + 1 differs in its last digit alone.
+			*o++ = ' ';
+			memcpy(o, chhex, 16);
+			o += chdigits;
+			o[-1] = "0123456789abcdef"[(o[-1] <= '9' ? o[-1] - '0' : o[-1] - 'a' + 10) + 1];
+		}
+		count_chhex(by);
+	}
+	ch += (uint64_t)by;
+	return o;
+}
+
+// Values are written in batches: one check for room, then a tight loop.
+// A value needs at most 11 bytes ("\n\tDEFB\t0NNh") and a group end 36
+// more, so 48 bytes a value is always enough; ", 0NNh" and the comments
+// are stored as 8 bytes, hence the slack.
+static const size_t batch = (out_size - 8) / 2 / 48;
+
+// A whole group of S values on a line of its own, unrolled.
+template <size_t S>
+static inline char *put_group(char *o, const unsigned char *v)
+{
+	memcpy(o, "\n\tDEFB\t", 7);
+	memcpy(o + 7, lit[v[0]] + 2, 4);
+	for (size_t j = 1; j < S; j++)
+		memcpy(o + 11 + 6 * (j - 1), lit[v[j]], 8);
+	return put_comment(o + 11 + 6 * (S - 1));
+}
+
+void put_bytes(const unsigned char *v, size_t n)
+{
+	const size_t s = (size_t)step;
+	size_t g = (size_t)lc;
+	while (n > 0) {
+		size_t k = n < batch ? n : batch;
+		reserve(k * 48 + 8);
+		char *o = out + used;
+		size_t i = 0;
+		while (i < k) {
+			if (g == s && k - i >= s) {
+				o = s == 8 ? put_group<8>(o, v + i) : put_group<6>(o, v + i);
+				i += s;
+				continue;
+			}
+			if (g == s) {
+				memcpy(o, "\n\tDEFB\t", 7);
+				memcpy(o + 7, lit[v[i]] + 2, 4);
+				o += 11;
+			} else if (g == 0) {
+				memcpy(o, "\tDEFB\t", 6);
+				memcpy(o + 6, lit[v[i]] + 2, 4);
+				o += 10;
+			} else {
+				memcpy(o, lit[v[i]], 8);
+				o += 6;
+			}
+			i++;
+			if (++g == 2 * s || g == s) {
+				o = put_comment(o);
+				g = s;
+			}
+		}
+		used = (size_t)(o - out);
+		v += k;
+		n -= k;
+	}
+	lc = (int)g;
 }
 
 void put_byte(int v)
 {
-	reserve(64);
-	if (lc == 0)
-		put("\tDEFB\t", 6);
-	else if (lc == step)
-		put("\n\tDEFB\t", 7);
-	else
-		put(", ", 2);
-	put(lit[v & 255], 4);
-	lc++;
-	if (lc == step || lc == 2 * step) {
-		put_comment();
-		lc = step;
-	}
+	unsigned char b = (unsigned char)v;
+	put_bytes(&b, 1);
 }
 
 void end_output(void)

@@ -12,7 +12,8 @@ void set_sink(sink_fn sink);      // default: standard output
 void start_output(void);          // derive the group state from mode
 void open_comment(void);          // start an echoed header line
 void echo_header(const char *p, size_t n);
-void put_byte(int v);
+void put_byte(int v);             // one value; only its low byte counts
+void put_bytes(const unsigned char *v, size_t n);
 void end_output(void);            // closing line and final flush
 void flush_output(void);
 int output_error(void);           // errno of the first failed write, 0 if none

@@ -62,6 +62,14 @@ int main(int argc, char **argv)
 	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
 		in.pread = pread_fd;
 
+	// Into a pipe, fewer and larger transfers: a 1 MiB pipe lets one write
+	// of ours and one read of the reader's move many blocks. Where the
+	// system refuses, the pipe stays as it was.
+#ifdef F_SETPIPE_SZ
+	if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
+		(void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+
 	start_output();
 	int err = read_font(&in);
 	if (err == 0 && output_error() == 0)

@@ -66,7 +66,21 @@ static int seg;
 static int val;
 static bool neg;
 
+// Values found in the current block, handed to the writer in one batch.
+static unsigned char byte[4096];
+static size_t nbyte;
+
+static inline void take(int v)
+{
+	byte[nbyte++] = (unsigned char)v;
+	if (nbyte == sizeof byte) {
+		put_bytes(byte, nbyte);
+		nbyte = 0;
+	}
+}
+
 static signed char hexval[256];
+static int16_t pairval[1 << 16];   // two hex digits as they lie in memory, -1 if not
 
 static inline bool is_space(unsigned char c)
 {
@@ -231,13 +245,83 @@ static int repeat_header(void)
 static void end_data_line(void)
 {
 	if (seg == S_DIGIT || seg == S_VALUE)
-		put_byte(val);
+		take(val);
 	seg = S_SPACE;
+}
+
+// Nearly every literal is "0xHH," in one piece, after blanks:
+// those are taken here, and the first thing that is not hands the scan
+// back to the character-by-character state machine.
+// How many of the first bytes of the little-endian word x are blanks or
+// line ends, 0 to 8; without a branch, since where a line ends and how it
+// is indented is what a predictor guesses worst.
+static inline size_t blank_run(uint64_t x)
+{
+	const uint64_t low7 = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
+	uint64_t s = x ^ 0x2020202020202020ull;     // zero bytes: ' '
+	uint64_t n = x ^ 0x0a0a0a0a0a0a0a0aull;     // zero bytes: '\n'
+	uint64_t other = ((((s & low7) + low7) | s) & (((n & low7) + low7) | n)) & high;
+	return other ? (size_t)__builtin_ctzll(other) / 8 : 8;
+}
+
+static const char *scan_plain(const char *p, const char *e)
+{
+	// "0x" and ", " or "," where they stand in a little-endian word; the
+	// masks drop the two digits between.
+	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
+	const uint64_t mask5 = 0x00ff0000ffffull, want5 = 0x002c00007830ull;
+	// A step reads at most 13 bytes ahead: a literal and then a word.
+	while (e - p >= 16) {
+		// Every literal takes at least 5 bytes, so stopping short of
+		// 5 * room bytes keeps byte[] from filling inside the loop.
+		size_t room = sizeof byte - nbyte;
+		const char *lim = e - 15;
+		if ((size_t)(lim - p) > 5 * room)
+			lim = p + 5 * room;
+		unsigned char *b = byte + nbyte;
+		while (p < lim) {
+			uint64_t w;
+			uint16_t digits;
+			memcpy(&w, p, 8);
+			memcpy(&digits, p + 2, 2);
+			int v;
+			if ((w & mask6) == want6) {
+				if ((v = pairval[digits]) < 0)
+					break;
+				p += 6;
+			} else if ((w & mask5) == want5) {
+				// The last literal of a line: the line end and the
+				// next line's indent follow.
+				if ((v = pairval[digits]) < 0)
+					break;
+				p += 5;
+				memcpy(&w, p, 8);
+				p += blank_run(w);
+			} else {
+				// Between literals a line end ends nothing: no value
+				// is pending.
+				size_t k = blank_run(w);
+				if (k == 0)
+					break;
+				p += k;
+				continue;
+			}
+			*b++ = (unsigned char)v;
+		}
+		nbyte = (size_t)(b - byte);
+		if (p < lim)
+			break;
+		if (nbyte > sizeof byte - 2) {
+			put_bytes(byte, nbyte);
+			nbyte = 0;
+		}
+	}
+	return p;
 }
 
 // Data lines: every value read goes straight to the writer. A value closed
 // by the end of its line counts as if a comma followed it.
-static void scan_commas(const char *p, size_t n)
+static void scan_values(const char *p, size_t n)
 {
 	const char *e = p + n;
 	while (p < e) {
@@ -245,16 +329,9 @@ static void scan_commas(const char *p, size_t n)
 		int h;
 		switch (seg) {
 		case S_SPACE:
-			// Nearly every literal is "0xHH," or "0xHH}" in one piece.
-			if (e - p >= 5 && p[0] == '0' && p[1] == 'x' && (p[4] == ',' || p[4] == '}')) {
-				int hi = hexval[(unsigned char)p[2]];
-				int lo = hexval[(unsigned char)p[3]];
-				if ((hi | lo) >= 0) {
-					put_byte(hi << 4 | lo);
-					p += 5;
-					break;
-				}
-			}
+			p = scan_plain(p, e);
+			if (p == e)
+				break;
 			c = (unsigned char)*p++;
 			if (c == '0')
 				seg = S_ZERO;
@@ -308,7 +385,7 @@ static void scan_commas(const char *p, size_t n)
 			// Whatever follows the number up to its separator is passed over.
 			c = (unsigned char)*p++;
 			if (c == ',' || c == '}') {
-				put_byte(val);
+				take(val);
 				seg = S_SPACE;
 			} else if (c == '\n') {
 				end_data_line();
@@ -326,6 +403,13 @@ static void scan_commas(const char *p, size_t n)
 	}
 }
 
+static void scan_commas(const char *p, size_t n)
+{
+	scan_values(p, n);
+	put_bytes(byte, nbyte);
+	nbyte = 0;
+}
+
 static void scan_block(const char *p, size_t n)
 {
 	while (n > 0 && lines < 3) {
@@ -340,7 +424,7 @@ static void scan_block(const char *p, size_t n)
 	}
 }
 
-static void start_reading(const font_input *in)
+static void make_tables(void)
 {
 	for (int c = 0; c < 256; c++)
 		hexval[c] = -1;
@@ -348,6 +432,18 @@ static void start_reading(const font_input *in)
 		hexval['0' + c] = (signed char)c;
 	for (int c = 0; c < 6; c++)
 		hexval['a' + c] = hexval['A' + c] = (signed char)(10 + c);
+	for (int i = 0; i < 1 << 16; i++) {
+		int hi = hexval[i & 0xff], lo = hexval[i >> 8];
+		pairval[i] = (int16_t)((hi | lo) < 0 ? -1 : hi << 4 | lo);
+	}
+}
+
+static void start_reading(const font_input *in)
+{
+	static bool made;
+	if (!made)
+		make_tables();
+	made = true;
 	input = in;
 	width = 0;
 	height = 0;
@@ -357,6 +453,7 @@ static void start_reading(const font_input *in)
 	held.clear();
 	held_cut = false;
 	seg = S_SPACE;
+	nbyte = 0;
 }
 
 // End of input: a header line without its newline is still a line, the
@@ -375,6 +472,8 @@ static int finish_reading(void)
 			return err;
 	}
 	end_data_line();
+	put_bytes(byte, nbyte);
+	nbyte = 0;
 	held.clear();
 	held.shrink_to_fit();
 	return 0;

@@ -65,6 +65,8 @@ mem_result mem_convert(const std::string &in, int m, const std::vector<size_t> &
 	r.read_err = read_font(&fi);
 	if (r.read_err == 0 && output_error() == 0)
 		end_output();
+	else
+		flush_output();
 	set_sink(nullptr);
 	return r;
 }

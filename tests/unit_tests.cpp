@@ -131,6 +131,39 @@ TEST(Scanner, AgreesWithSscanfOnRandomLines)
 	}
 }
 
+// Whole data sections in which well-formed literals, the way most files
+// write them, mix with every kind of damage; line by line they must read as
+// sscanf reads them.
+TEST(Scanner, AgreesWithSscanfOnLongMixedText)
+{
+	const char *tokens[] = {
+		"0x3c, ", "0x3c, ", "0xA5, ", "0x00,", "0x7f}", "0x1e,\n", "\n", "   ", " ",
+		"\t", "\r\n", "0X1f, ", "0x1ff, ", "junk", ",", "0x", "0x 5, ", "0x-1, ", "};",
+		"0xg1, ", "0x5", "0x0x, ",
+	};
+	std::mt19937 rng(777);
+	for (int t = 0; t < 3000; t++) {
+		std::string text;
+		size_t n = rng() % 300;
+		for (size_t i = 0; i < n; i++) {
+			size_t k = rng() % 100;
+			// Mostly the common layout, now and then anything.
+			text += k < 70 ? tokens[k % 2] : k < 80 ? "0x1e,\n   " : tokens[rng() % (sizeof tokens / sizeof tokens[0])];
+		}
+		std::vector<int> want;
+		size_t at = 0;
+		while (at < text.size()) {
+			size_t nl = text.find('\n', at);
+			if (nl == std::string::npos)
+				nl = text.size();
+			for (int v : sscanf_values(text.substr(at, nl - at)))
+				want.push_back(v);
+			at = nl + 1;
+		}
+		ASSERT_EQ(scan(text), want) << text;
+	}
+}
+
 TEST(Header, TakesWidthAndHeightAsAtoiReadsThem)
 {
 	const struct { const char *text; int width, height; } cases[] = {
@@ -217,8 +250,8 @@ std::vector<std::string> comments(const std::string &out)
 
 TEST(Writer, NamesCodesAsCharactersOrHex)
 {
-	std::vector<std::string> c32 = comments(groups(32, 8 * 257));
-	ASSERT_EQ(c32.size(), 257u);
+	std::vector<std::string> c32 = comments(groups(32, 8 * 0x1001));
+	ASSERT_EQ(c32.size(), 0x1001u);
 	EXPECT_EQ(c32[0], "00");
 	EXPECT_EQ(c32[10], "0a");
 	EXPECT_EQ(c32[31], "1f");
@@ -229,14 +262,24 @@ TEST(Writer, NamesCodesAsCharactersOrHex)
 	EXPECT_EQ(c32[127], "7f");
 	EXPECT_EQ(c32[255], "ff");
 	EXPECT_EQ(c32[256], "100");
+	EXPECT_EQ(c32[0x2ff], "2ff");
+	EXPECT_EQ(c32[0x300], "300");
+	EXPECT_EQ(c32[0xfff], "fff");
+	EXPECT_EQ(c32[0x1000], "1000");
 
-	std::vector<std::string> c64 = comments(groups(64, 6 * 50));
-	ASSERT_EQ(c64.size(), 50u);
+	std::vector<std::string> c64 = comments(groups(64, 6 * 400));
+	ASSERT_EQ(c64.size(), 400u);
 	EXPECT_EQ(c64[0], "  !");
 	EXPECT_EQ(c64[1], "\" #");
 	EXPECT_EQ(c64[46], "| }");
 	EXPECT_EQ(c64[47], "7e 7f");
 	EXPECT_EQ(c64[48], "80 81");
+	EXPECT_EQ(c64[111], "fe ff");
+	EXPECT_EQ(c64[112], "100 101");
+	EXPECT_EQ(c64[255], "21e 21f");
+	EXPECT_EQ(c64[256], "220 221");
+	EXPECT_EQ(c64[367], "2fe 2ff");
+	EXPECT_EQ(c64[368], "300 301");
 }
 
 TEST(Writer, OpensALineOnlyForAValue)
