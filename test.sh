@@ -1,10 +1,28 @@
 #!/bin/sh
-# Installs what the build and the tests need, builds fontdefb with its
-# tests, and runs them all.
+# Installs what the build and the tests need, then builds and runs every
+# test three times over: in a release build, in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and as a bounded fuzz
+# run (FUZZ_SECONDS, default 60) under clang's libFuzzer.
 set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
-need g++ cmake make libgtest-dev python3 pasmo z80asm binutils-z80
+need g++ clang libclang-rt-14-dev cmake make libgtest-dev python3 time \
+	pasmo z80asm binutils-z80
+jobs=$(nproc)
+
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release
-cmake --build build/test -j "$(nproc)"
-ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+cmake --build build/test -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_SANITIZE=ON
+cmake --build build/sanitize -j "$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_FUZZ=ON -DFONTDEFB_TESTS=ON
+cmake --build build/fuzz -j "$jobs" --target fuzz_convert
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+build/fuzz/tests/fuzz_convert -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+	-artifact_prefix=build/fuzz/ "$corpus" tests/fuzz_corpus 2>build/fuzz/fuzz.log ||
+	{ tail -40 build/fuzz/fuzz.log; exit 1; }
+grep -E '^stat::number_of_executed_units|^Done' build/fuzz/fuzz.log

@@ -136,6 +136,9 @@ void open_comment(void)
 	out[used++] = ';';
 }
 
+// A header line goes out as it came, but for NUL bytes, written as '?'
+// (as ls -q shows what it cannot print): some assemblers read a line up to
+// its first NUL and take the rest of it for a line of code.
 void echo_header(const char *p, size_t n)
 {
 	while (n > 0) {
@@ -145,7 +148,11 @@ void echo_header(const char *p, size_t n)
 			room = out_size;
 		}
 		size_t k = n < room ? n : room;
-		put(p, k);
+		char *o = out + used;
+		memcpy(o, p, k);
+		for (char *z = (char *)memchr(o, '\0', k); z; z = (char *)memchr(z, '\0', (size_t)(o + k - z)))
+			*z = '?';
+		used += k;
 		p += k;
 		n -= k;
 	}

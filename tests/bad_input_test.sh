@@ -1,0 +1,97 @@
+#!/bin/bash
+# Input no writer would make, tried on purpose: random bytes, NUL bytes,
+# one 16 MiB line, header numbers too large for an int, a FIFO as the
+# font file. None of it may crash or hang the tool, and whatever it
+# writes must assemble.
+#
+#   bad_input_test.sh BINARY EXAMPLES_DIR
+set -u
+bin=$1 examples=$2
+py=/usr/bin/python3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+
+# run NAME MODE FILE: converts, expecting status 0 and no messages.
+run() {
+	timeout 60 "$bin" "$3" "$2" >"$tmp/$1.asm" 2>"$tmp/$1.err"
+	local st=$?
+	if [ $st != 0 ] || [ -s "$tmp/$1.err" ]; then
+		echo "$1: status $st"; head -c 300 "$tmp/$1.err"; fail=1; return 1
+	fi
+}
+
+# assembles NAME: pasmo, z80asm and GNU as accept $tmp/NAME.asm and agree.
+assembles() {
+	local f=$tmp/$1
+	pasmo "$f.asm" "$f.p" >/dev/null 2>&1 &&
+		z80asm -o "$f.z" "$f.asm" 2>/dev/null &&
+		z80-unknown-coff-as -o "$f.o" "$f.asm" 2>/dev/null &&
+		z80-unknown-coff-objcopy -O binary "$f.o" "$f.g" &&
+		cmp -s "$f.p" "$f.z" && cmp -s "$f.p" "$f.g" ||
+		{ echo "$1: output does not assemble alike"; fail=1; }
+}
+
+# Random bytes, and random text that looks like XBM, in both modes.
+$py - "$tmp" <<'PY'
+import random, sys
+rnd = random.Random(4)
+words = [b"0x3c, ", b"0x", b",", b"}", b"\n", b"\r\n", b" ", b"\0", b"_width ", b"_height ",
+         b"0X", b"ff", b"-", b"+", b"\xff", b"\t", b";", b"999999999999"]
+for i in range(12):
+    n = rnd.randrange(1, 40000)
+    open("%s/random%d" % (sys.argv[1], i), "wb").write(bytes(rnd.randrange(256) for _ in range(n)))
+    open("%s/soup%d" % (sys.argv[1], i), "wb").write(b"".join(rnd.choice(words) for _ in range(n // 4)))
+PY
+for f in "$tmp"/random* "$tmp"/soup*; do
+	for mode in 32 64; do
+		name=$(basename "$f")-$mode
+		run "$name" $mode "$f" && assembles "$name"
+	done
+done
+
+# NUL bytes: echoed as '?', since some assemblers end a line at a NUL;
+# between literals a NUL is text like any other, so it ends its line's
+# literals where it starts a piece and is passed over after a value.
+{ printf '#define a_width 8\0\n#define a_height 16\n\0static char a_bits[] = {\n'
+  printf '   0x01, 0x02\0, 0x03,\0 0x04,\n\0\n   0x09};\n'; } >"$tmp/nul.xbm"
+printf ';#define a_width 8?\n;#define a_height 16\n;?static char a_bits[] = {\n\tDEFB\t080h, 040h, 0c0h, 090h\n;\n' >"$tmp/nul.want"
+if run nul 32 "$tmp/nul.xbm"; then
+	assembles nul
+	cmp -s "$tmp/nul.want" "$tmp/nul.asm" || { echo "nul: output differs"; fail=1; }
+fi
+
+# Header numbers out of range: no undefined behaviour (the sanitizer build
+# would stop here), and the data is converted all the same.
+printf '#define a_width 99999999999999999999\n#define a_height -99999999999999999999\n{\n0x01,\n' >"$tmp/huge.xbm"
+run huge 32 "$tmp/huge.xbm" && assembles huge
+
+# One 16 MiB line of literals after the header: every literal arrives.
+{ head -3 "$examples/font32.xbm"; $py -c "import sys; sys.stdout.write('0x81, ' * (16 * 1048576 // 6) + '};\n')"; } >"$tmp/long.xbm"
+if run long 32 "$tmp/long.xbm"; then
+	want=$((16 * 1048576 / 6))
+	got=$(grep -o '081h' "$tmp/long.asm" | wc -l)
+	[ "$got" = "$want" ] || { echo "long: $got literals, want $want"; fail=1; }
+fi
+
+# A file of one 16 MiB line is echoed three times, from a file and from a
+# pipe alike, and from the file without keeping the line in memory.
+$py -c "import sys; sys.stdout.write('x' * (16 * 1048576) + '_width 8')" >"$tmp/oneline.xbm"
+$py -c "import sys; l = 'x' * (16 * 1048576) + '_width 8'; sys.stdout.write(';' + l + ';' + l + ';' + l + '\n;\n')" >"$tmp/oneline.want"
+peak=$(/usr/bin/time -f %M "$bin" "$tmp/oneline.xbm" 32 2>&1 >"$tmp/oneline.asm" | tail -1)
+cmp -s "$tmp/oneline.want" "$tmp/oneline.asm" || { echo "oneline: echo differs"; fail=1; }
+[ "$peak" -lt 8192 ] || { echo "oneline: peak memory $peak KiB"; fail=1; }
+cat "$tmp/oneline.xbm" | "$bin" /dev/stdin 32 >"$tmp/oneline-pipe.asm" 2>&1
+cmp -s "$tmp/oneline.want" "$tmp/oneline-pipe.asm" || { echo "oneline from a pipe: echo differs"; fail=1; }
+
+# A FIFO as the font file reads like the file itself.
+mkfifo "$tmp/fifo"
+for mode in 32 64; do
+	(cat "$examples/font$mode.xbm" >"$tmp/fifo" &)
+	run fifo$mode $mode "$tmp/fifo"
+	"$bin" "$examples/font$mode.xbm" $mode | cmp -s - "$tmp/fifo$mode.asm" ||
+		{ echo "fifo$mode: differs from the file's conversion"; fail=1; }
+done
+
+[ $fail = 0 ] && echo "bad input handled"
+exit $fail

@@ -1,0 +1,136 @@
+// libFuzzer target: the whole conversion in memory, in both modes.
+//
+// The first input byte picks the mode and whether the input can be read
+// again; the next up to eight give the sizes of the reads (1 to 32 bytes,
+// in turn); the rest is the font file. For each input it checks that
+//   - cutting the reads anywhere gives the output of one read;
+//   - the output is the echoed header (the first three lines as read, the
+//     last one again for each missing one), then DEFB lines of 1 to `step`
+//     literals 0NNh joined by ", ", every full group followed by its
+//     comment and only the last line short, then the closing line.
+// The sanitizers catch the rest.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mem_convert.h"
+
+namespace {
+
+void check(bool ok)
+{
+	if (!ok)
+		abort();
+}
+
+// What the three header reads echo: ";" and each line as read, the last
+// one read again (or nothing, in an empty file) where the file runs out;
+// NUL bytes become '?'.
+std::string header_echo(const std::string &in, size_t *end)
+{
+	std::string echo, last;
+	size_t at = 0;
+	for (int i = 0; i < 3; i++) {
+		if (at < in.size()) {
+			size_t nl = in.find('\n', at);
+			size_t stop = nl == std::string::npos ? in.size() : nl + 1;
+			last = in.substr(at, stop - at);
+			at = stop;
+		}
+		echo += ";" + last;
+	}
+	for (char &c : echo)
+		if (c == '\0')
+			c = '?';
+	*end = at;
+	return echo;
+}
+
+bool is_literal(const std::string &s, size_t at)
+{
+	auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+	return at + 4 <= s.size() && s[at] == '0' && hex(s[at + 1]) && hex(s[at + 2]) && s[at + 3] == 'h';
+}
+
+// The comment of group g, as the mode names its codes.
+std::string comment(int mode, uint64_t g)
+{
+	auto hex = [](uint64_t v) {
+		char b[24];
+		snprintf(b, sizeof b, "%02llx", (unsigned long long)v);
+		return std::string(b);
+	};
+	if (mode == 64) {
+		uint64_t c = 32 + 2 * g;
+		if (c <= 125)
+			return std::string("\t;") + (char)c + ' ' + (char)(c + 1);
+		return "\t;" + hex(c) + " " + hex(c + 1);
+	}
+	if (g >= 32 && g <= 126)
+		return std::string("\t;") + (char)g;
+	return "\t;" + hex(g);
+}
+
+void check_grammar(const std::string &in, const std::string &out, int mode)
+{
+	size_t data_start;
+	std::string echo = header_echo(in, &data_start);
+	check(out.compare(0, echo.size(), echo) == 0);
+	size_t at = echo.size();
+	size_t step = mode == 64 ? 6 : 8;
+	uint64_t group = 0;
+	bool short_line = false;
+	const std::string close = "\n;\n";
+	if (out.compare(at, std::string::npos, close) == 0)
+		return;
+	for (bool first = true;; first = false) {
+		check(!short_line);
+		std::string open = first ? "\tDEFB\t" : "\n\tDEFB\t";
+		check(out.compare(at, open.size(), open) == 0);
+		at += open.size();
+		size_t n = 0;
+		for (;;) {
+			check(is_literal(out, at));
+			at += 4;
+			n++;
+			if (n == step || out.compare(at, 2, ", ") != 0)
+				break;
+			at += 2;
+		}
+		if (n == step) {
+			std::string c = comment(mode, group++);
+			check(out.compare(at, c.size(), c) == 0);
+			at += c.size();
+		} else {
+			short_line = true;
+		}
+		if (out.compare(at, std::string::npos, close) == 0)
+			return;
+	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 1)
+		return 0;
+	int mode = data[0] & 1 ? 64 : 32;
+	bool rereadable = data[0] & 2;
+	size_t nsizes = size - 1 < 8 ? size - 1 : 8;
+	std::vector<size_t> reads;
+	for (size_t i = 0; i < nsizes; i++)
+		reads.push_back(1 + data[1 + i] % 32);
+	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
+
+	mem_result whole = mem_convert(in, mode);
+	check(whole.read_err == 0);
+	mem_result cut = mem_convert(in, mode, reads, rereadable);
+	check(cut.read_err == 0);
+	check(cut.out == whole.out);
+	check_grammar(in, whole.out, mode);
+	return 0;
+}
