@@ -7,7 +7,8 @@ set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
 need g++ clang libclang-rt-14-dev cmake make libgtest-dev python3 time \
-	pasmo z80asm binutils-z80
+	pasmo z80asm binutils-z80 imagemagick netpbm python3-pil x11-apps \
+	groff-base dpkg-dev
 jobs=$(nproc)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release

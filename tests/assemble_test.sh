@@ -13,39 +13,9 @@ py=/usr/bin/python3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-for tool in pasmo z80asm z80-unknown-coff-as z80-unknown-coff-objcopy $py; do
-	command -v "$tool" >/dev/null || { echo "missing $tool: run the README's test command"; exit 1; }
-done
-
+. "$(dirname "$0")/asm_lib.sh"
+need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-objcopy $py
 fail=0
-
-# assemble NAME: $tmp/NAME.asm through each assembler into $tmp/NAME.ASSEMBLER.bin
-assemble() {
-	local f=$tmp/$1
-	pasmo "$f.asm" "$f.pasmo.bin" >"$f.log" 2>&1 || { echo "$1: pasmo failed"; cat "$f.log"; return 1; }
-	z80asm -o "$f.z80asm.bin" "$f.asm" >"$f.log" 2>&1 || { echo "$1: z80asm failed"; cat "$f.log"; return 1; }
-	z80-unknown-coff-as -o "$f.o" "$f.asm" >"$f.log" 2>&1 &&
-		z80-unknown-coff-objcopy -O binary "$f.o" "$f.gas.bin" ||
-		{ echo "$1: GNU as failed"; cat "$f.log"; return 1; }
-}
-
-# check NAME MODE EXPECTED_BYTES < XBM
-check() {
-	local name=$1 mode=$2 want=$3
-	cat >"$tmp/$name.xbm"
-	if ! "$bin" "$tmp/$name.xbm" "$mode" >"$tmp/$name.asm" 2>"$tmp/$name.err"; then
-		echo "$name: fontdefb failed"; cat "$tmp/$name.err"; fail=1; return
-	fi
-	[ -s "$tmp/$name.err" ] && { echo "$name: unexpected messages"; cat "$tmp/$name.err"; fail=1; }
-	assemble "$name" || { fail=1; return; }
-	for a in pasmo z80asm gas; do
-		if ! cmp -s "$want" "$tmp/$name.$a.bin"; then
-			echo "$name: $a's bytes differ from the drawing ($(stat -c %s "$tmp/$name.$a.bin") bytes, want $(stat -c %s "$want"))"
-			cmp "$want" "$tmp/$name.$a.bin" | head -3
-			fail=1
-		fi
-	done
-}
 
 for font in 32:font8x8 64:font4x6; do
 	mode=${font%%:*} drawing=$examples/${font#*:}.txt

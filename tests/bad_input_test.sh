@@ -22,13 +22,10 @@ run() {
 }
 
 # assembles NAME: pasmo, z80asm and GNU as accept $tmp/NAME.asm and agree.
+. "$(dirname "$0")/asm_lib.sh"
 assembles() {
-	local f=$tmp/$1
-	pasmo "$f.asm" "$f.p" >/dev/null 2>&1 &&
-		z80asm -o "$f.z" "$f.asm" 2>/dev/null &&
-		z80-unknown-coff-as -o "$f.o" "$f.asm" 2>/dev/null &&
-		z80-unknown-coff-objcopy -O binary "$f.o" "$f.g" &&
-		cmp -s "$f.p" "$f.z" && cmp -s "$f.p" "$f.g" ||
+	assemble "$1" && cmp -s "$tmp/$1.pasmo.bin" "$tmp/$1.z80asm.bin" &&
+		cmp -s "$tmp/$1.pasmo.bin" "$tmp/$1.gas.bin" ||
 		{ echo "$1: output does not assemble alike"; fail=1; }
 }
 

@@ -1,0 +1,47 @@
+#!/bin/bash
+# The sample fonts drawn as an image and saved as XBM by real writers:
+# ImageMagick, netpbm, Pillow and X11's atobm (with and without a hot
+# spot). Each file is converted in its mode and assembled, and the bytes
+# must be the drawing's.
+#
+#   writers_test.sh BINARY EXAMPLES_DIR
+#
+# The writers differ in hex case, in where the closing brace goes, in a
+# blank line or hot-spot lines before the array, and Pillow's set bit is a
+# white pixel, so its image is inverted before it is saved.
+set -u
+bin=$1 examples=$2
+py=/usr/bin/python3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/asm_lib.sh"
+need_tools pasmo z80asm z80-unknown-coff-as /usr/bin/convert pbmtoxbm atobm $py
+$py -c 'import PIL' || { echo "missing python3-pil: run the README's test command"; exit 1; }
+fail=0
+
+for font in 32:font8x8 64:font4x6; do
+	mode=${font%%:*} drawing=$examples/${font#*:}.txt
+	want=$tmp/font$mode.bytes
+	$py "$examples/drawing.py" bytes "$drawing" >"$want"
+	$py "$examples/drawing.py" pbm "$drawing" >"$tmp/font$mode.pbm"
+	# atobm reads the picture as text: '.' clear, '#' set.
+	tail -n +3 "$tmp/font$mode.pbm" | tr 01 .# >"$tmp/font$mode.txt"
+
+	/usr/bin/convert "$tmp/font$mode.pbm" "$tmp/im$mode.out.xbm" &&
+		check imagemagick$mode $mode "$want" <"$tmp/im$mode.out.xbm"
+	pbmtoxbm "$tmp/font$mode.pbm" >"$tmp/netpbm$mode.out.xbm" &&
+		check netpbm$mode $mode "$want" <"$tmp/netpbm$mode.out.xbm"
+	$py - "$tmp/font$mode.pbm" "$tmp/pil$mode.out.xbm" <<'PY' &&
+import sys
+from PIL import Image, ImageOps
+ImageOps.invert(Image.open(sys.argv[1]).convert("L")).convert("1").save(sys.argv[2])
+PY
+		check pillow$mode $mode "$want" <"$tmp/pil$mode.out.xbm"
+	atobm -chars .# -name font <"$tmp/font$mode.txt" >"$tmp/atobm$mode.out.xbm" &&
+		check atobm$mode $mode "$want" <"$tmp/atobm$mode.out.xbm"
+	atobm -chars .# -name font -xhot 3 -yhot 4 <"$tmp/font$mode.txt" >"$tmp/atobm-hot$mode.out.xbm" &&
+		check atobm-hot$mode $mode "$want" <"$tmp/atobm-hot$mode.out.xbm"
+done
+
+[ $fail = 0 ] && echo "every writer's file assembles to the drawing's bytes"
+exit $fail
