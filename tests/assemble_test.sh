@@ -37,5 +37,18 @@ for font in 32:font8x8 64:font4x6; do
 	check short-group$mode $mode "$tmp/short$mode.bytes" < <(sed '$s/, 0x..}/}/;$s/, 0x..}/}/;$s/, 0x..}/}/' "$xbm")
 done
 
+# Included in a program as the README shows it: the font's bytes follow
+# the code.
+printf '\torg 32768\n\tld hl,font\n\tret\nfont:\n\tinclude "sample32.asm"\n' >"$tmp/prog.asm"
+printf '\tld hl,font\n\tret\nfont:\n\t.include "sample32.asm"\n' >"$tmp/prog-gas.asm"
+(cd "$tmp" && pasmo prog.asm prog.pasmo.bin >/dev/null && z80asm -o prog.z80asm.bin prog.asm &&
+	z80-unknown-coff-as -o prog.o prog-gas.asm && z80-unknown-coff-objcopy -O binary prog.o prog.gas.bin) ||
+	{ echo "the program that includes the font does not assemble"; fail=1; }
+for a in pasmo z80asm gas; do
+	cmp -s <(tail -c 1024 "$tmp/prog.$a.bin") "$tmp/font32.bytes" &&
+		[ "$(stat -c %s "$tmp/prog.$a.bin")" = 1028 ] ||
+		{ echo "$a: the included font is not the drawing's"; fail=1; }
+done
+
 [ $fail = 0 ] && echo "all assembled bytes match the drawings"
 exit $fail
