@@ -55,7 +55,7 @@ static const char *key;            // "_width", "_height", or null on line 3
 static int *target;
 static int kstate, kmatch, kskip;
 static bool kneg;
-static long long knum;             // held below INT_MAX + 2, so it never overflows
+static long long knum;             // stops growing past INT_MAX + 1, so it never overflows
 
 // Data state: where the scan stands within the current segment, the text
 // between two separators (',' or '}') or between one and the line's end.

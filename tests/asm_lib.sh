@@ -1,5 +1,10 @@
-# Shared by the assembler tests: sourced with $bin (the fontdefb binary)
-# and $tmp (a scratch folder) set; sets fail=1 on any mismatch.
+# Shared by the assembler tests: sourced with $bin set to the fontdefb
+# binary. Gives them a scratch folder $tmp, removed at exit, the Python
+# with Debian's packages as $py, and fail=0, which any mismatch sets to 1.
+py=/usr/bin/python3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
 
 # assemble NAME: $tmp/NAME.asm through pasmo, z80asm and GNU as for Z80,
 # into $tmp/NAME.pasmo.bin, NAME.z80asm.bin and NAME.gas.bin.

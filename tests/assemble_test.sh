@@ -9,13 +9,8 @@
 # brace on its own line, everything on one line, CRLF line ends.
 set -u
 bin=$1 examples=$2
-py=/usr/bin/python3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
 . "$(dirname "$0")/asm_lib.sh"
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-objcopy $py
-fail=0
 
 for font in 32:font8x8 64:font4x6; do
 	mode=${font%%:*} drawing=$examples/${font#*:}.txt

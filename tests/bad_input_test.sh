@@ -7,10 +7,8 @@
 #   bad_input_test.sh BINARY EXAMPLES_DIR
 set -u
 bin=$1 examples=$2
-py=/usr/bin/python3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
+. "$(dirname "$0")/asm_lib.sh"
+need_tools pasmo z80asm z80-unknown-coff-as $py
 
 # run NAME MODE FILE: converts, expecting status 0 and no messages.
 run() {
@@ -22,7 +20,6 @@ run() {
 }
 
 # assembles NAME: pasmo, z80asm and GNU as accept $tmp/NAME.asm and agree.
-. "$(dirname "$0")/asm_lib.sh"
 assembles() {
 	assemble "$1" && cmp -s "$tmp/$1.pasmo.bin" "$tmp/$1.z80asm.bin" &&
 		cmp -s "$tmp/$1.pasmo.bin" "$tmp/$1.gas.bin" ||

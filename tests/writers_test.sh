@@ -11,14 +11,9 @@
 # white pixel, so its image is inverted before it is saved.
 set -u
 bin=$1 examples=$2
-py=/usr/bin/python3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/asm_lib.sh"
 need_tools pasmo z80asm z80-unknown-coff-as /usr/bin/convert pbmtoxbm atobm $py
 $py -c 'import PIL' || { echo "missing python3-pil: run the README's test command"; exit 1; }
-fail=0
-
 for font in 32:font8x8 64:font4x6; do
 	mode=${font%%:*} drawing=$examples/${font#*:}.txt
 	want=$tmp/font$mode.bytes
