@@ -11,16 +11,17 @@ need g++ clang libclang-rt-14-dev cmake make libgtest-dev python3 time \
 	groff-base dpkg-dev
 jobs=$(nproc)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_WERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_SANITIZE=ON
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_SANITIZE=ON -DFONTDEFB_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
-CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_FUZZ=ON -DFONTDEFB_TESTS=ON
-cmake --build build/fuzz -j "$jobs" --target fuzz_convert
+# clang builds everything here, so that it too compiles the code clean.
+CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_FUZZ=ON -DFONTDEFB_WERROR=ON
+cmake --build build/fuzz -j "$jobs"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 build/fuzz/tests/fuzz_convert -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \

@@ -63,10 +63,12 @@ int main(int argc, char **argv)
 		in.pread = pread_fd;
 
 	// Into a pipe, fewer and larger transfers: a 1 MiB pipe lets one write
-	// of ours and one read of the reader's move many blocks. Where the
-	// system refuses, the pipe stays as it was.
+	// of ours and one read of the reader's move many blocks. A pipe that
+	// is larger already is left alone, and so is one the system will not
+	// grow.
 #ifdef F_SETPIPE_SZ
-	if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
+	if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) &&
+	    fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < 1 << 20)
 		(void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 #endif
 

@@ -11,17 +11,19 @@
 // later line is a data line of byte literals.
 //
 // Input is streamed through one fixed block; every state below survives a
-// block boundary, so lines of any length cost no memory. The one exception
-// is a file of fewer than three lines, whose last line is echoed again for
-// each missing one: that line is kept, up to 4 KiB if the input can be read
-// again from an offset, else whole.
+// block boundary, so lines of any length cost no memory. A file of fewer
+// than three lines echoes its last line again for each missing one, so the
+// first two lines are kept until the next begins: 4 KiB of each in memory,
+// the rest read again from the file, or, from a pipe, kept in a temporary
+// file.
 
 #include "xbm_reader.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <string>
+#include <unistd.h>
 
 #include "defb_writer.h"
 #include "fontdefb.h"
@@ -41,10 +43,11 @@ static int lines;                  // header lines read so far; 3 from then on
 static bool in_line;               // part of the current header line has been read
 static uint64_t line_start;        // offset of the current header line
 static uint64_t line_len;          // its length so far
-static std::string held;           // its bytes, for a file that ends before line 3
-static bool held_cut;              // held stops short; the rest is read again
-
-static const size_t hold_max = 4096;
+static char held[4096];            // its first bytes, for a file that ends before line 3
+static size_t held_len;
+static bool held_cut;              // held stops short of the line
+static FILE *spill;                // the rest of such a line from a pipe
+static int spill_err;              // errno of a failure to keep it
 
 // The number after a header key. It is read as atoi reads it, from seven
 // characters after the start of the key's first occurrence in the line:
@@ -181,6 +184,34 @@ static void end_key(void)
 		*target = saturate(kneg, knum);
 }
 
+// Keeps the part p of the current header line, for repeat_header.
+static void hold(const char *p, size_t n)
+{
+	size_t k = n < sizeof held - held_len ? n : sizeof held - held_len;
+	memcpy(held + held_len, p, k);
+	held_len += k;
+	if (k == n)
+		return;
+	held_cut = true;
+	if (input->pread || spill_err)
+		return;
+	if (!spill && !(spill = tmpfile()))
+		spill_err = errno;
+	else if (fwrite(p + k, 1, n - k, spill) != n - k)
+		spill_err = errno ? errno : EIO;
+}
+
+static void forget_held(void)
+{
+	held_len = 0;
+	held_cut = false;
+	if (spill) {
+		rewind(spill);
+		if (ftruncate(fileno(spill), 0) != 0 && !spill_err)
+			spill_err = errno;
+	}
+}
+
 // One header line, or the part of it in this block; returns the bytes used.
 static size_t read_header(const char *p, size_t n)
 {
@@ -188,8 +219,7 @@ static size_t read_header(const char *p, size_t n)
 		in_line = true;
 		line_start = pos;
 		line_len = 0;
-		held.clear();
-		held_cut = false;
+		forget_held();
 		open_comment();
 		start_key();
 	}
@@ -197,12 +227,8 @@ static size_t read_header(const char *p, size_t n)
 	size_t k = nl ? (size_t)(nl - p) + 1 : n;
 	echo_header(p, k);
 	scan_key(p, k);
-	if (lines < 2 && !held_cut) {
-		if (input->pread && held.size() + k > hold_max)
-			held_cut = true;
-		else
-			held.append(p, k);
-	}
+	if (lines < 2)
+		hold(p, k);
 	line_len += k;
 	if (nl) {
 		end_key();
@@ -216,13 +242,14 @@ static size_t read_header(const char *p, size_t n)
 // echoed and searched again, as if it had been read once more.
 static int repeat_header(void)
 {
+	if (spill_err)
+		return spill_err;
 	open_comment();
 	start_key();
-	if (!held_cut) {
-		echo_header(held.data(), held.size());
-		scan_key(held.data(), held.size());
-	} else {
-		for (uint64_t off = 0; off < line_len;) {
+	echo_header(held, held_len);
+	scan_key(held, held_len);
+	if (held_cut && input->pread) {
+		for (uint64_t off = held_len; off < line_len;) {
 			uint64_t want = line_len - off;
 			size_t n = want < sizeof buf ? (size_t)want : sizeof buf;
 			ssize_t r = input->pread(input->ctx, buf, n, line_start + off);
@@ -236,6 +263,15 @@ static int repeat_header(void)
 			scan_key(buf, (size_t)r);
 			off += (uint64_t)r;
 		}
+	} else if (held_cut) {
+		rewind(spill);
+		size_t r;
+		while ((r = fread(buf, 1, sizeof buf, spill)) > 0) {
+			echo_header(buf, r);
+			scan_key(buf, r);
+		}
+		if (ferror(spill))
+			return errno ? errno : EIO;
 	}
 	end_key();
 	lines++;
@@ -450,8 +486,13 @@ static void start_reading(const font_input *in)
 	pos = 0;
 	lines = 0;
 	in_line = false;
-	held.clear();
+	held_len = 0;
 	held_cut = false;
+	spill_err = 0;
+	if (spill) {
+		fclose(spill);
+		spill = nullptr;
+	}
 	seg = S_SPACE;
 	nbyte = 0;
 }
@@ -466,16 +507,18 @@ static int finish_reading(void)
 		in_line = false;
 		lines++;
 	}
-	while (lines < 3) {
-		int err = repeat_header();
-		if (err)
-			return err;
+	int err = 0;
+	while (lines < 3 && !err)
+		err = repeat_header();
+	if (spill) {
+		fclose(spill);
+		spill = nullptr;
 	}
+	if (err)
+		return err;
 	end_data_line();
 	put_bytes(byte, nbyte);
 	nbyte = 0;
-	held.clear();
-	held.shrink_to_fit();
 	return 0;
 }
 

@@ -69,14 +69,15 @@ if run long 32 "$tmp/long.xbm"; then
 fi
 
 # A file of one 16 MiB line is echoed three times, from a file and from a
-# pipe alike, and from the file without keeping the line in memory.
+# pipe alike, without keeping the line in memory.
 $py -c "import sys; sys.stdout.write('x' * (16 * 1048576) + '_width 8')" >"$tmp/oneline.xbm"
 $py -c "import sys; l = 'x' * (16 * 1048576) + '_width 8'; sys.stdout.write(';' + l + ';' + l + ';' + l + '\n;\n')" >"$tmp/oneline.want"
 peak=$(/usr/bin/time -f %M "$bin" "$tmp/oneline.xbm" 32 2>&1 >"$tmp/oneline.asm" | tail -1)
 cmp -s "$tmp/oneline.want" "$tmp/oneline.asm" || { echo "oneline: echo differs"; fail=1; }
 [ "$peak" -lt 8192 ] || { echo "oneline: peak memory $peak KiB"; fail=1; }
-cat "$tmp/oneline.xbm" | "$bin" /dev/stdin 32 >"$tmp/oneline-pipe.asm" 2>&1
+peak=$(cat "$tmp/oneline.xbm" | /usr/bin/time -f %M "$bin" /dev/stdin 32 2>&1 >"$tmp/oneline-pipe.asm" | tail -1)
 cmp -s "$tmp/oneline.want" "$tmp/oneline-pipe.asm" || { echo "oneline from a pipe: echo differs"; fail=1; }
+[ "$peak" -lt 8192 ] || { echo "oneline from a pipe: peak memory $peak KiB"; fail=1; }
 
 # A FIFO as the font file reads like the file itself.
 mkfifo "$tmp/fifo"
@@ -86,6 +87,11 @@ for mode in 32 64; do
 	"$bin" "$examples/font$mode.xbm" $mode | cmp -s - "$tmp/fifo$mode.asm" ||
 		{ echo "fifo$mode: differs from the file's conversion"; fail=1; }
 done
+
+# Into a pipe (which the tool may enlarge) the output is the same.
+"$bin" "$examples/font32.xbm" 32 | cat >"$tmp/piped.asm"
+"$bin" "$examples/font32.xbm" 32 >"$tmp/file.asm"
+cmp -s "$tmp/piped.asm" "$tmp/file.asm" || { echo "piped output differs"; fail=1; }
 
 [ $fail = 0 ] && echo "bad input handled"
 exit $fail
