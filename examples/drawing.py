@@ -6,6 +6,9 @@
   drawing.py bytes DRAWING      the image's rows as raw bytes, leftmost pixel
                                 in the most significant bit: what the
                                 assembled DEFB lines must hold
+  drawing.py defb DRAWING XBM   what fontdefb must write for XBM, the image
+                                of DRAWING: XBM's first three lines as
+                                comments, then the drawing's DEFB lines
 
 The drawing's cell size tells the mode: 8x8 cells make a mode 32 image (one
 character a row band, codes 0 to 127), 4x6 cells a mode 64 image (two
@@ -61,6 +64,24 @@ def xbm(rows, name):
     return "\n".join(out) + "\n"
 
 
+def defb(rows, xbm_path):
+    """The assembler text for the image, worked out from the drawing."""
+    head = open(xbm_path).read().split("\n")[:3]
+    out = "".join(";%s\n" % line for line in head)
+    mode64 = len(rows) == 288
+    step = 6 if mode64 else 8
+    lines = []
+    for g in range(len(rows) // step):
+        lits = ", ".join("0%02xh" % row_value(r, False) for r in rows[g * step:(g + 1) * step])
+        if mode64:
+            c = 32 + 2 * g
+            name = "%c %c" % (c, c + 1) if c <= 125 else "%02x %02x" % (c, c + 1)
+        else:
+            name = chr(g) if 32 <= g <= 126 else "%02x" % g
+        lines.append("\tDEFB\t%s\t;%s" % (lits, name))
+    return out + "\n".join(lines) + "\n;\n"
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
@@ -71,6 +92,8 @@ def main():
     elif what == "pbm":
         sys.stdout.write("P1\n8 %d\n" % len(rows))
         sys.stdout.write("".join(r.replace("#", "1").replace(".", "0") + "\n" for r in rows))
+    elif what == "defb":
+        sys.stdout.write(defb(rows, sys.argv[3]))
     elif what == "bytes":
         sys.stdout.buffer.write(bytes(row_value(r, False) for r in rows))
     else:

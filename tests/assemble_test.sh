@@ -22,6 +22,9 @@ for font in 32:font8x8 64:font4x6; do
 		{ echo "$xbm is not the image of $drawing"; fail=1; }
 
 	check sample$mode $mode "$want" <"$xbm"
+	# And the whole text, against the text the drawing calls for.
+	$py "$examples/drawing.py" defb "$drawing" "$xbm" | cmp -s - "$tmp/sample$mode.asm" ||
+		{ echo "sample$mode: the text is not the drawing's"; fail=1; }
 	check hotspot$mode $mode "$want" < <(sed '2a #define font_x_hot 0\n#define font_y_hot 0\n' "$xbm")
 	check width6-$mode $mode "$want" < <(sed '1s/width 8/width 6/' "$xbm")
 	check noheight$mode $mode "$want" < <(sed '2s/_height/_h/' "$xbm")
