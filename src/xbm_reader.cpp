@@ -285,9 +285,6 @@ static void end_data_line(void)
 	seg = S_SPACE;
 }
 
-// Nearly every literal is "0xHH," in one piece, after blanks:
-// those are taken here, and the first thing that is not hands the scan
-// back to the character-by-character state machine.
 // How many of the first bytes of the little-endian word x are blanks or
 // line ends, 0 to 8; without a branch, since where a line ends and how it
 // is indented is what a predictor guesses worst.
@@ -300,8 +297,16 @@ static inline size_t blank_run(uint64_t x)
 	return other ? (size_t)__builtin_ctzll(other) / 8 : 8;
 }
 
+// Nearly every literal is "0xHH, " or "0xHH," in one piece, after blanks:
+// those are taken here, a word at a time, and the first thing that is not
+// hands the scan back to the character-by-character state machine. The
+// words are read as little-endian; elsewhere the machine does it all.
 static const char *scan_plain(const char *p, const char *e)
 {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+	(void)e;
+	return p;
+#endif
 	// "0x" and ", " or "," where they stand in a little-endian word; the
 	// masks drop the two digits between.
 	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
