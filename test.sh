@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 . ./scripts/need.sh
 need g++ clang libclang-rt-14-dev cmake make libgtest-dev python3 time \
 	pasmo z80asm binutils-z80 imagemagick netpbm python3-pil x11-apps \
-	groff-base dpkg-dev
+	groff-base dpkg-dev file
 jobs=$(nproc)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_WERROR=ON
