@@ -249,10 +249,11 @@ static inline char *put_comment(char *o)
 }
 
 // Values are written in batches: one check for room, then a tight loop.
-// A value needs at most 11 bytes ("\n\tDEFB\t0NNh") and a group end 36
-// more, so 48 bytes a value is always enough; ", 0NNh" and the comments
-// are stored as 8 bytes, hence the slack.
-static const size_t batch = (out_size - 8) / 2 / 48;
+// A value needs at most 11 bytes ("\n\tDEFB\t0NNh") and a group end 35
+// more ("\t;" and two codes of up to 16 digits), so 48 bytes a value is
+// always enough. Literals and comments are copied 8 or 16 bytes at a time,
+// which may write up to 14 bytes past the end: hence 16 more.
+static const size_t batch = (out_size - 16) / 2 / 48;
 
 // A whole group of S values on a line of its own, unrolled.
 template <size_t S>
@@ -271,7 +272,7 @@ void put_bytes(const unsigned char *v, size_t n)
 	size_t g = (size_t)lc;
 	while (n > 0) {
 		size_t k = n < batch ? n : batch;
-		reserve(k * 48 + 8);
+		reserve(k * 48 + 16);
 		char *o = out + used;
 		size_t i = 0;
 		while (i < k) {
