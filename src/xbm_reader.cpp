@@ -297,10 +297,11 @@ static inline size_t blank_run(uint64_t x)
 	return other ? (size_t)__builtin_ctzll(other) / 8 : 8;
 }
 
-// Nearly every literal is "0xHH, " or "0xHH," in one piece, after blanks:
-// those are taken here, a word at a time, and the first thing that is not
-// hands the scan back to the character-by-character state machine. The
-// words are read as little-endian; elsewhere the machine does it all.
+// Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
+// after blanks: those are taken here, a word at a time, and the first thing
+// that is not hands the scan back to the character-by-character state
+// machine. The words are read as little-endian; elsewhere the machine does
+// it all.
 static const char *scan_plain(const char *p, const char *e)
 {
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -308,17 +309,18 @@ static const char *scan_plain(const char *p, const char *e)
 	return p;
 #endif
 	// "0x" and ", " or "," where they stand in a little-endian word; the
-	// masks drop the two digits between.
+	// masks drop the digits between.
 	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
 	const uint64_t mask5 = 0x00ff0000ffffull, want5 = 0x002c00007830ull;
+	const uint64_t mask4 = 0xff00ffffull, want4 = 0x2c007830ull;
 	// A step reads at most 13 bytes ahead: a literal and then a word.
 	while (e - p >= 16) {
-		// Every literal takes at least 5 bytes, so stopping short of
-		// 5 * room bytes keeps byte[] from filling inside the loop.
+		// Every literal takes at least 4 bytes, so stopping short of
+		// 4 * room bytes keeps byte[] from filling inside the loop.
 		size_t room = sizeof byte - nbyte;
 		const char *lim = e - 15;
-		if ((size_t)(lim - p) > 5 * room)
-			lim = p + 5 * room;
+		if ((size_t)(lim - p) > 4 * room)
+			lim = p + 4 * room;
 		unsigned char *b = byte + nbyte;
 		while (p < lim) {
 			uint64_t w;
@@ -338,6 +340,10 @@ static const char *scan_plain(const char *p, const char *e)
 				p += 5;
 				memcpy(&w, p, 8);
 				p += blank_run(w);
+			} else if ((w & mask4) == want4 && hexval[(unsigned char)p[2]] >= 0) {
+				// Written by hand, a literal may have one digit.
+				v = hexval[(unsigned char)p[2]];
+				p += 4;
 			} else {
 				// Between literals a line end ends nothing: no value
 				// is pending.

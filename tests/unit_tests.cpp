@@ -86,15 +86,21 @@ TEST(Scanner, ReadsLiteralsAsTheyAreWritten)
 
 TEST(Scanner, TakesAnyNumberOfValuesFromOneLine)
 {
-	std::string line;
-	std::vector<int> want;
-	for (int i = 0; i < 5000; i++) {
-		char lit[8];
-		snprintf(lit, sizeof lit, "0x%02x, ", i & 255);
-		line += lit;
-		want.push_back(i & 255);
+	// The spellings of a literal and its separator, shortest first: many
+	// thousands of the shortest must not overrun the scanner's batch.
+	const char *formats[] = { "0x%x,", "0x%02x,", "0x%02x, ", "0x%x , " };
+	for (const char *f : formats) {
+		std::string line;
+		std::vector<int> want;
+		for (int i = 0; i < 20000; i++) {
+			char lit[16];
+			int v = f[3] == 'x' ? i & 15 : i & 255;
+			snprintf(lit, sizeof lit, f, v);
+			line += lit;
+			want.push_back(v);
+		}
+		EXPECT_EQ(scan(line + "\n"), want) << f;
 	}
-	EXPECT_EQ(scan(line + "\n"), want);
 }
 
 // What sscanf(" 0x%02x,") takes from each segment of a line, the end of
