@@ -24,7 +24,7 @@ CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEF
 cmake --build build/fuzz -j "$jobs"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-build/fuzz/tests/fuzz_convert -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+build/fuzz/tests/fuzz_convert -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -print_final_stats=1 \
 	-artifact_prefix=build/fuzz/ "$corpus" tests/fuzz_corpus 2>build/fuzz/fuzz.log ||
 	{ tail -40 build/fuzz/fuzz.log; exit 1; }
 grep -E '^stat::number_of_executed_units|^Done' build/fuzz/fuzz.log
