@@ -257,35 +257,22 @@ std::vector<std::string> comments(const std::string &out)
 TEST(Writer, NamesCodesAsCharactersOrHex)
 {
 	std::vector<std::string> c32 = comments(groups(32, 8 * 0x1001));
-	ASSERT_EQ(c32.size(), 0x1001u);
-	EXPECT_EQ(c32[0], "00");
-	EXPECT_EQ(c32[10], "0a");
-	EXPECT_EQ(c32[31], "1f");
-	EXPECT_EQ(c32[32], " ");
-	EXPECT_EQ(c32[59], ";");
-	EXPECT_EQ(c32[65], "A");
-	EXPECT_EQ(c32[126], "~");
-	EXPECT_EQ(c32[127], "7f");
-	EXPECT_EQ(c32[255], "ff");
-	EXPECT_EQ(c32[256], "100");
-	EXPECT_EQ(c32[0x2ff], "2ff");
-	EXPECT_EQ(c32[0x300], "300");
-	EXPECT_EQ(c32[0xfff], "fff");
-	EXPECT_EQ(c32[0x1000], "1000");
-
 	std::vector<std::string> c64 = comments(groups(64, 6 * 400));
+	ASSERT_EQ(c32.size(), 0x1001u);
 	ASSERT_EQ(c64.size(), 400u);
-	EXPECT_EQ(c64[0], "  !");
-	EXPECT_EQ(c64[1], "\" #");
-	EXPECT_EQ(c64[46], "| }");
-	EXPECT_EQ(c64[47], "7e 7f");
-	EXPECT_EQ(c64[48], "80 81");
-	EXPECT_EQ(c64[111], "fe ff");
-	EXPECT_EQ(c64[112], "100 101");
-	EXPECT_EQ(c64[255], "21e 21f");
-	EXPECT_EQ(c64[256], "220 221");
-	EXPECT_EQ(c64[367], "2fe 2ff");
-	EXPECT_EQ(c64[368], "300 301");
+	// Mode 32 names group g by code g, mode 64 by codes 32 + 2g and one more.
+	const struct { int mode; size_t group; const char *text; } cases[] = {
+		{ 32, 0, "00" }, { 32, 10, "0a" }, { 32, 31, "1f" }, { 32, 32, " " },
+		{ 32, 59, ";" }, { 32, 65, "A" }, { 32, 126, "~" }, { 32, 127, "7f" },
+		{ 32, 255, "ff" }, { 32, 256, "100" }, { 32, 0x2ff, "2ff" }, { 32, 0x300, "300" },
+		{ 32, 0xfff, "fff" }, { 32, 0x1000, "1000" },
+		{ 64, 0, "  !" }, { 64, 1, "\" #" }, { 64, 46, "| }" }, { 64, 47, "7e 7f" },
+		{ 64, 48, "80 81" }, { 64, 111, "fe ff" }, { 64, 112, "100 101" },
+		{ 64, 255, "21e 21f" }, { 64, 256, "220 221" }, { 64, 367, "2fe 2ff" },
+		{ 64, 368, "300 301" },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ((c.mode == 32 ? c32 : c64)[c.group], c.text) << c.mode << " " << c.group;
 }
 
 TEST(Writer, OpensALineOnlyForAValue)
