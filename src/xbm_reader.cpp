@@ -73,13 +73,17 @@ static bool neg;
 static unsigned char byte[4096];
 static size_t nbyte;
 
+static void pass_bytes(void)
+{
+	put_bytes(byte, nbyte);
+	nbyte = 0;
+}
+
 static inline void take(int v)
 {
 	byte[nbyte++] = (unsigned char)v;
-	if (nbyte == sizeof byte) {
-		put_bytes(byte, nbyte);
-		nbyte = 0;
-	}
+	if (nbyte == sizeof byte)
+		pass_bytes();
 }
 
 static signed char hexval[256];
@@ -358,10 +362,8 @@ static const char *scan_plain(const char *p, const char *e)
 		nbyte = (size_t)(b - byte);
 		if (p < lim)
 			break;
-		if (nbyte > sizeof byte - 2) {
-			put_bytes(byte, nbyte);
-			nbyte = 0;
-		}
+		if (nbyte > sizeof byte - 2)
+			pass_bytes();
 	}
 	return p;
 }
@@ -453,8 +455,7 @@ static void scan_values(const char *p, size_t n)
 static void scan_commas(const char *p, size_t n)
 {
 	scan_values(p, n);
-	put_bytes(byte, nbyte);
-	nbyte = 0;
+	pass_bytes();
 }
 
 static void scan_block(const char *p, size_t n)
@@ -528,8 +529,7 @@ static int finish_reading(void)
 	if (err)
 		return err;
 	end_data_line();
-	put_bytes(byte, nbyte);
-	nbyte = 0;
+	pass_bytes();
 	return 0;
 }
 
