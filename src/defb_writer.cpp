@@ -208,10 +208,15 @@ static void set_chhex(uint64_t c)
 	chdigits = (int)(e - chhex);
 }
 
+static inline int digit_value(char d)
+{
+	return d <= '9' ? d - '0' : d - 'a' + 10;
+}
+
 static void count_chhex(int by)
 {
 	for (int i = chdigits - 1; i >= 0; i--) {
-		int d = (chhex[i] <= '9' ? chhex[i] - '0' : chhex[i] - 'a' + 10) + by;
+		int d = digit_value(chhex[i]) + by;
 		chhex[i] = "0123456789abcdef"[d & 15];
 		if (d < 16)
 			return;
@@ -240,7 +245,7 @@ static inline char *put_comment(char *o)
 			*o++ = ' ';
 			memcpy(o, chhex, 16);
 			o += chdigits;
-			o[-1] = "0123456789abcdef"[(o[-1] <= '9' ? o[-1] - '0' : o[-1] - 'a' + 10) + 1];
+			o[-1] = "0123456789abcdef"[digit_value(o[-1]) + 1];
 		}
 		count_chhex(by);
 	}
