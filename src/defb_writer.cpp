@@ -19,18 +19,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 
-#include "fontdefb.h"
-
-static bool write_stdout(const char *p, size_t n);
-static void make_comments(void);
+static const char hex_digits[] = "0123456789abcdef";
 
 static char out[1 << 17];       // output is built here and written in blocks
 static const size_t out_size = sizeof out;
 static size_t used;             // bytes of out in use
 static int out_err;             // errno of the first failed write; later output is dropped
-static sink_fn sink = write_stdout;
+static const font_output *sink;
 
 static char lit[256][8];        // ", 0NNh" for every value, already mirrored
 static uint64_t ch;             // code the next group's comment names (first of two in mode 64)
@@ -38,31 +34,24 @@ static int step;                // bytes a group
 static int lc;                  // 0 before the first value; then step at a group end,
                                 // counting up towards 2 * step within a group
 
-static bool write_stdout(const char *p, size_t n)
+// Writes out whole, through short writes and interruptions; stops at the
+// first failure, after which nothing more is written.
+void flush_output(void)
 {
-	while (n > 0) {
-		ssize_t w = write(STDOUT_FILENO, p, n);
-		if (w < 0) {
-			if (errno == EINTR)
-				continue;
-			return false;
+	const char *p = out;
+	size_t n = used;
+	used = 0;
+	while (n > 0 && !out_err) {
+		ssize_t w = sink->write(sink->ctx, p, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0) {
+			out_err = w < 0 && errno ? errno : EIO;
+			break;
 		}
 		p += w;
 		n -= (size_t)w;
 	}
-	return true;
-}
-
-void set_sink(sink_fn s)
-{
-	sink = s ? s : write_stdout;
-}
-
-void flush_output(void)
-{
-	if (used > 0 && !out_err && !sink(out, used))
-		out_err = errno ? errno : EIO;
-	used = 0;
 }
 
 int output_error(void)
@@ -77,18 +66,13 @@ static inline void reserve(size_t k)
 		flush_output();
 }
 
-static inline void put(const char *s, size_t n)
-{
-	memcpy(out + used, s, n);
-	used += n;
-}
-
+// v in lower-case hex, at least two digits.
 static char *put_hex(char *o, uint64_t v)
 {
 	char tmp[16];
 	int n = 0;
 	do {
-		tmp[n++] = "0123456789abcdef"[v & 15];
+		tmp[n++] = hex_digits[v & 15];
 		v >>= 4;
 	} while (v != 0);
 	if (n < 2)
@@ -108,13 +92,12 @@ int mirror(int c)
 	return d;
 }
 
-void start_output(void)
+void start_output(const font_output *o)
 {
+	sink = o;
 	for (int v = 0; v < 256; v++) {
-		int m = mirror(v);
 		memcpy(lit[v], ", 0", 3);
-		lit[v][3] = "0123456789abcdef"[m >> 4];
-		lit[v][4] = "0123456789abcdef"[m & 15];
+		put_hex(lit[v] + 3, (uint64_t)mirror(v));
 		lit[v][5] = 'h';
 	}
 	if (mode == 64) {
@@ -124,7 +107,6 @@ void start_output(void)
 		ch = 0;
 		step = 8;
 	}
-	make_comments();
 	lc = 0;
 	used = 0;
 	out_err = 0;
@@ -158,117 +140,61 @@ void echo_header(const char *p, size_t n)
 	}
 }
 
-// The comment after a group, written at o: the code as a character where
-// it prints, else as hex; mode 64 decides a pair by its first code alone.
-static char *put_comment_text(char *o, uint64_t c)
+// The comment after a group, naming the code(s) of ch as characters where
+// they print, else as hex; mode 64 decides a pair by its first code alone.
+static char *put_comment(char *o)
 {
 	*o++ = '\t';
 	*o++ = ';';
 	if (mode == 64) {
-		if (c <= 125) {
-			*o++ = (char)c;
+		if (ch <= 125) {
+			*o++ = (char)ch;
 			*o++ = ' ';
-			*o++ = (char)(c + 1);
+			*o++ = (char)(ch + 1);
 		} else {
-			o = put_hex(o, c);
+			o = put_hex(o, ch);
 			*o++ = ' ';
-			o = put_hex(o, c + 1);
+			o = put_hex(o, ch + 1);
 		}
+		ch += 2;
 	} else {
-		if (c >= 32 && c <= 126)
-			*o++ = (char)c;
+		if (ch >= 32 && ch <= 126)
+			*o++ = (char)ch;
 		else
-			o = put_hex(o, c);
+			o = put_hex(o, ch);
+		ch++;
 	}
 	return o;
 }
 
-// The comments of the first 256 groups, all that a real font has, are
-// made once; each is stored in 16 bytes of which comment_len[] count.
-static char comment[256][16];
-static unsigned char comment_len[256];
-
-static void make_comments(void)
+// "\tDEFB\t" before the first value of the output, a line end before it
+// at the start of every later line.
+static inline char *open_line(char *o, bool first)
 {
-	for (uint64_t g = 0; g < 256; g++) {
-		char tmp[48] = { 0 };
-		char *e = put_comment_text(tmp, ch + g * (mode == 64 ? 2 : 1));
-		comment_len[g] = (unsigned char)(e - tmp);
-		memcpy(comment[g], tmp, 16);
-	}
+	// Always 7 bytes: for the first line the terminating NUL comes last,
+	// and the literal that follows writes over it.
+	memcpy(o, &"\n\tDEFB\t"[first], 7);
+	return o + 7 - first;
 }
 
-// Past the table, ch is kept as hex text too, counted up in place.
-static char chhex[17];          // the digits of ch, at least two
-static int chdigits;
-
-static void set_chhex(uint64_t c)
-{
-	char *e = put_hex(chhex, c);
-	chdigits = (int)(e - chhex);
-}
-
-static inline int digit_value(char d)
-{
-	return d <= '9' ? d - '0' : d - 'a' + 10;
-}
-
-static void count_chhex(int by)
-{
-	for (int i = chdigits - 1; i >= 0; i--) {
-		int d = digit_value(chhex[i]) + by;
-		chhex[i] = "0123456789abcdef"[d & 15];
-		if (d < 16)
-			return;
-		by = 1;
-	}
-	memmove(chhex + 1, chhex, (size_t)chdigits++);
-	chhex[0] = '1';
-}
-
-static inline char *put_comment(char *o)
-{
-	uint64_t g = mode == 64 ? (ch - 32) / 2 : ch;
-	int by = mode == 64 ? 2 : 1;
-	if (g < 256) {
-		memcpy(o, comment[g], 16);
-		o += comment_len[g];
-		if (g == 255)
-			set_chhex(ch + (uint64_t)by);
-	} else {
-		*o++ = '\t';
-		*o++ = ';';
-		memcpy(o, chhex, 16);
-		o += chdigits;
-		if (mode == 64) {
-			// ch is even, so ch + 1 differs in its last digit alone.
-			*o++ = ' ';
-			memcpy(o, chhex, 16);
-			o += chdigits;
-			o[-1] = "0123456789abcdef"[digit_value(o[-1]) + 1];
-		}
-		count_chhex(by);
-	}
-	ch += (uint64_t)by;
-	return o;
-}
-
-// Values are written in batches: one check for room, then a tight loop.
-// A value needs at most 11 bytes ("\n\tDEFB\t0NNh") and a group end 35
-// more ("\t;" and two codes of up to 16 digits), so 48 bytes a value is
-// always enough. Literals and comments are copied 8 or 16 bytes at a time,
-// which may write up to 14 bytes past the end: hence 16 more.
-static const size_t batch = (out_size - 16) / 2 / 48;
+// The most one value can add: a line opener and its literal, "\n\tDEFB\t0NNh",
+// then a group's comment, "\t;" and two codes of up to 16 hex digits.
+static const size_t value_max = 7 + 4 + 2 + 16 + 1 + 16;
+// A literal is copied from lit[] 8 bytes at a time, 2 more than it holds.
+static const size_t copy_over = sizeof lit[0] - 6;
+// A batch fills at most half of out, so out is written in blocks of at
+// least half its size.
+static const size_t batch = (out_size / 2 - copy_over) / value_max;
 
 // A whole group of S values on a line of its own, unrolled.
 template <size_t S>
 static inline char *put_group(char *o, const unsigned char *v)
 {
-	memcpy(o, "\n\tDEFB\t", 7);
-	memcpy(o + 7, lit[v[0]] + 2, 4);
+	o = open_line(o, false);
+	memcpy(o, lit[v[0]] + 2, 4);
 	for (size_t j = 1; j < S; j++)
-		memcpy(o + 11 + 6 * (j - 1), lit[v[j]], 8);
-	return put_comment(o + 11 + 6 * (S - 1));
+		memcpy(o + 4 + 6 * (j - 1), lit[v[j]], 8);
+	return put_comment(o + 4 + 6 * (S - 1));
 }
 
 void put_bytes(const unsigned char *v, size_t n)
@@ -277,7 +203,7 @@ void put_bytes(const unsigned char *v, size_t n)
 	size_t g = (size_t)lc;
 	while (n > 0) {
 		size_t k = n < batch ? n : batch;
-		reserve(k * 48 + 16);
+		reserve(k * value_max + copy_over);
 		char *o = out + used;
 		size_t i = 0;
 		while (i < k) {
@@ -286,14 +212,10 @@ void put_bytes(const unsigned char *v, size_t n)
 				i += s;
 				continue;
 			}
-			if (g == s) {
-				memcpy(o, "\n\tDEFB\t", 7);
-				memcpy(o + 7, lit[v[i]] + 2, 4);
-				o += 11;
-			} else if (g == 0) {
-				memcpy(o, "\tDEFB\t", 6);
-				memcpy(o + 6, lit[v[i]] + 2, 4);
-				o += 10;
+			if (g == s || g == 0) {
+				o = open_line(o, g == 0);
+				memcpy(o, lit[v[i]] + 2, 4);
+				o += 4;
 			} else {
 				memcpy(o, lit[v[i]], 8);
 				o += 6;
@@ -320,6 +242,7 @@ void put_byte(int v)
 void end_output(void)
 {
 	reserve(3);
-	put("\n;\n", 3);
+	memcpy(out + used, "\n;\n", 3);
+	used += 3;
 	flush_output();
 }

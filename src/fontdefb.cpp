@@ -13,11 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "defb_writer.h"
 #include "fontdefb.h"
 #include "xbm_reader.h"
-
-static int fd = -1;
 
 static int usage(const char *prog)
 {
@@ -25,28 +22,53 @@ static int usage(const char *prog)
 	return 1;
 }
 
-static void report(const char *what, int err)
+// Descriptors 0 to 2 are open from here on, so that no file of ours is
+// opened as one of them; a closed one is filled with /dev/null opened the
+// wrong way round, so that using it still fails as it would have.
+static void fill_standard_descriptors(void)
 {
-	fprintf(stderr, "%s: %s\n", what, strerror(err));
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+			(void)open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
 }
 
-static ssize_t read_fd(void *, char *p, size_t n)
+static ssize_t read_fd(void *ctx, char *p, size_t n)
 {
-	return read(fd, p, n);
+	return read(*(int *)ctx, p, n);
 }
 
-static ssize_t pread_fd(void *, char *p, size_t n, uint64_t off)
+static ssize_t write_fd(void *ctx, const char *p, size_t n)
 {
-	return pread(fd, p, n, (off_t)off);
+	return write(*(int *)ctx, p, n);
+}
+
+static void say_stderr(void *, const char *line)
+{
+	fputs(line, stderr);
+}
+
+// Into a pipe, fewer and larger transfers: a 1 MiB pipe lets one write of
+// ours and one read of the reader's move many blocks. A pipe that is larger
+// already is left alone, and so is one the system will not grow.
+static void grow_pipe(int fd)
+{
+#ifdef F_SETPIPE_SZ
+	struct stat st;
+	if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && fcntl(fd, F_GETPIPE_SZ) < 1 << 20)
+		(void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+	(void)fd;
+#endif
 }
 
 int main(int argc, char **argv)
 {
+	fill_standard_descriptors();
 	if (argc <= 2)
 		return usage(argc > 0 ? argv[0] : nullptr);
 	mode = read_int(argv[2]);
 
-	fd = open(argv[1], O_RDONLY);
+	int fd = open(argv[1], O_RDONLY);
 	if (fd < 0) {
 		perror(argv[1]);
 		return 1;
@@ -56,41 +78,17 @@ int main(int argc, char **argv)
 		return usage(argv[0]);
 	}
 
-	// A regular file can be read again from an offset; a pipe cannot.
-	struct stat st;
-	font_input in = { nullptr, read_fd, nullptr };
-	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-		in.pread = pread_fd;
-
-	// Into a pipe, fewer and larger transfers: a 1 MiB pipe lets one write
-	// of ours and one read of the reader's move many blocks. A pipe that
-	// is larger already is left alone, and so is one the system will not
-	// grow.
-#ifdef F_SETPIPE_SZ
-	if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) &&
-	    fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < 1 << 20)
-		(void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
-#endif
-
-	start_output();
-	int err = read_font(&in);
-	if (err == 0 && output_error() == 0)
-		end_output();
-	else
-		flush_output();
+	int out_fd = STDOUT_FILENO;
+	grow_pipe(out_fd);
+	font_input in = { argv[1], &fd, read_fd, nullptr };
+	font_output out = { "standard output", &out_fd, write_fd };
+	font_messages msg = { nullptr, say_stderr };
+	int status = convert(&in, &out, &msg);
 	close(fd);
 
-	int status = 0;
-	if (err) {
-		report(argv[1], err);
-		status = 1;
-	}
 	// Some file systems report a failed write only when the file is closed.
-	int werr = output_error();
-	if (werr == 0 && close(STDOUT_FILENO) != 0 && errno != EINTR)
-		werr = errno;
-	if (werr) {
-		report("standard output", werr);
+	if (status == 0 && close(out_fd) != 0 && errno != EINTR) {
+		perror("standard output");
 		status = 1;
 	}
 	return status;

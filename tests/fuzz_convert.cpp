@@ -1,17 +1,22 @@
 // libFuzzer target: the whole conversion in memory, in both modes.
 //
-// The first input byte picks the mode and whether the input can be read
-// again; the next up to eight give the sizes of the reads (1 to 32 bytes,
-// in turn); the rest is the font file. For each input it checks that
-//   - cutting the reads anywhere gives the output of one read;
+// The first input byte picks the mode and whether writes are cut short;
+// the next up to eight give the sizes of the reads (1 to 32 bytes, in
+// turn); the rest is the font file. For each input it checks that
+//   - cutting the reads (and the writes) anywhere gives the output of one
+//     read;
 //   - the output is the echoed header (the first three lines as read, the
 //     last one again for each missing one), then DEFB lines of 1 to `step`
 //     literals 0NNh joined by ", ", every full group followed by its
-//     comment and only the last line short, then the closing line.
+//     comment and only the last line short, then the closing line;
+//   - the literals are, bit-reversed, the values that sscanf(" 0x%02x,")
+//     reads from each segment of each data line, the end of a line closing
+//     its last segment, up to the first segment it cannot read.
 // The sanitizers catch the rest.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,6 +54,45 @@ std::string header_echo(const std::string &in, size_t *end)
 	return echo;
 }
 
+// What sscanf takes from one data line (without its newline).
+void sscanf_values(const std::string &line, std::vector<int> *v)
+{
+	size_t s1 = 0;
+	unsigned x;
+	for (size_t n = 0; n < line.size(); n++) {
+		if (line[n] != ',' && line[n] != '}')
+			continue;
+		if (sscanf(line.c_str() + s1, " 0x%02x,", &x) == 1) {
+			v->push_back((int)(x & 255));
+			s1 = n + 1;
+		}
+	}
+	std::string rest = line.substr(s1) + ",";
+	if (sscanf(rest.c_str(), " 0x%02x,", &x) == 1)
+		v->push_back((int)(x & 255));
+}
+
+std::vector<int> expected_values(const std::string &in, size_t at)
+{
+	std::vector<int> v;
+	while (at < in.size()) {
+		size_t nl = in.find('\n', at);
+		if (nl == std::string::npos)
+			nl = in.size();
+		sscanf_values(in.substr(at, nl - at), &v);
+		at = nl + 1;
+	}
+	return v;
+}
+
+int unmirror(int c)
+{
+	int d = 0;
+	for (int i = 0; i < 8; i++, c >>= 1)
+		d = d << 1 | (c & 1);
+	return d;
+}
+
 bool is_literal(const std::string &s, size_t at)
 {
 	auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
@@ -74,6 +118,7 @@ std::string comment(int mode, uint64_t g)
 	return "\t;" + hex(g);
 }
 
+// Walks the output as its grammar says, collecting the literals' values.
 void check_grammar(const std::string &in, const std::string &out, int mode)
 {
 	size_t data_start;
@@ -84,8 +129,12 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 	uint64_t group = 0;
 	bool short_line = false;
 	const std::string close = "\n;\n";
-	if (out.compare(at, std::string::npos, close) == 0)
+	std::vector<int> values;
+	const std::vector<int> want = expected_values(in, data_start);
+	if (out.compare(at, std::string::npos, close) == 0) {
+		check(want.empty());
 		return;
+	}
 	for (bool first = true;; first = false) {
 		check(!short_line);
 		std::string open = first ? "\tDEFB\t" : "\n\tDEFB\t";
@@ -94,6 +143,7 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 		size_t n = 0;
 		for (;;) {
 			check(is_literal(out, at));
+			values.push_back(unmirror(std::stoi(out.substr(at + 1, 2), nullptr, 16)));
 			at += 4;
 			n++;
 			if (n == step || out.compare(at, 2, ", ") != 0)
@@ -107,8 +157,10 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 		} else {
 			short_line = true;
 		}
-		if (out.compare(at, std::string::npos, close) == 0)
+		if (out.compare(at, std::string::npos, close) == 0) {
+			check(values == want);
 			return;
+		}
 	}
 }
 
@@ -119,17 +171,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size < 1)
 		return 0;
 	int mode = data[0] & 1 ? 64 : 32;
-	bool rereadable = data[0] & 2;
 	size_t nsizes = size - 1 < 8 ? size - 1 : 8;
-	std::vector<size_t> reads;
+	mem_faults cut_faults;
 	for (size_t i = 0; i < nsizes; i++)
-		reads.push_back(1 + data[1 + i] % 32);
+		cut_faults.reads.push_back(1 + data[1 + i] % 32);
+	if (data[0] & 2)
+		cut_faults.writes = { 1, 4093, 7 };
 	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
 
 	mem_result whole = mem_convert(in, mode);
-	check(whole.read_err == 0);
-	mem_result cut = mem_convert(in, mode, reads, rereadable);
-	check(cut.read_err == 0);
+	check(whole.status == 0);
+	mem_result cut = mem_convert(in, mode, cut_faults);
+	check(cut.status == 0);
 	check(cut.out == whole.out);
 	check_grammar(in, whole.out, mode);
 	return 0;

@@ -1,37 +1,39 @@
 #include "mem_convert.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
-#include "defb_writer.h"
 #include "fontdefb.h"
-#include "xbm_reader.h"
 
 namespace {
 
-struct mem_input {
+struct mem_run {
 	const std::string *data;
 	size_t at;
-	const std::vector<size_t> *reads;
-	size_t turn;
+	const mem_faults *f;
+	size_t read_calls;
+	mem_result *r;
 };
 
-std::string *captured;
-
-bool capture(const char *p, size_t n)
+// The limit for call number `call` (from 1) in a cycle of limits.
+size_t limit(const std::vector<size_t> &cycle, size_t call, size_t n)
 {
-	captured->append(p, n);
-	return true;
+	if (cycle.empty())
+		return n;
+	size_t k = cycle[(call - 1) % cycle.size()];
+	return k > 0 && k < n ? k : n;
 }
 
 ssize_t mem_read(void *ctx, char *p, size_t n)
 {
-	mem_input *m = static_cast<mem_input *>(ctx);
-	size_t left = m->data->size() - m->at;
-	if (!m->reads->empty()) {
-		size_t limit = (*m->reads)[m->turn++ % m->reads->size()];
-		if (limit > 0 && limit < n)
-			n = limit;
+	mem_run *m = static_cast<mem_run *>(ctx);
+	if (++m->read_calls == m->f->read_fails) {
+		errno = m->f->read_errno;
+		return -1;
 	}
+	n = limit(m->f->reads, m->read_calls, n);
+	size_t left = m->data->size() - m->at;
 	if (n > left)
 		n = left;
 	memcpy(p, m->data->data() + m->at, n);
@@ -39,34 +41,54 @@ ssize_t mem_read(void *ctx, char *p, size_t n)
 	return (ssize_t)n;
 }
 
-ssize_t mem_pread(void *ctx, char *p, size_t n, uint64_t off)
+ssize_t mem_write(void *ctx, const char *p, size_t n)
 {
-	mem_input *m = static_cast<mem_input *>(ctx);
-	if (off >= m->data->size())
-		return 0;
-	size_t left = m->data->size() - (size_t)off;
-	if (n > left)
-		n = left;
-	memcpy(p, m->data->data() + off, n);
+	mem_run *m = static_cast<mem_run *>(ctx);
+	if (++m->r->writes == m->f->write_fails) {
+		errno = m->f->write_errno;
+		return -1;
+	}
+	n = limit(m->f->writes, m->r->writes, n);
+	m->r->out.append(p, n);
 	return (ssize_t)n;
+}
+
+FILE *mem_keep(void *ctx)
+{
+	mem_run *m = static_cast<mem_run *>(ctx);
+	switch (m->f->keep) {
+	case mem_faults::KEEP_NONE:
+		errno = EMFILE;
+		return nullptr;
+	case mem_faults::KEEP_FULL:
+		return fopen("/dev/full", "w+");
+	default:
+		return tmpfile();
+	}
+}
+
+void mem_say(void *ctx, const char *line)
+{
+	static_cast<mem_run *>(ctx)->r->err += line;
 }
 
 } // namespace
 
-mem_result mem_convert(const std::string &in, int m, const std::vector<size_t> &reads, bool rereadable)
+mem_result mem_convert(const std::string &in, int m, const mem_faults &faults)
 {
-	mem_result r;
-	mem_input src = { &in, 0, &reads, 0 };
-	font_input fi = { &src, mem_read, rereadable ? mem_pread : nullptr };
-	captured = &r.out;
-	set_sink(capture);
+	mem_result r = {};
+	mem_run run = { &in, 0, &faults, 0, &r };
+	font_input fi = { "font.xbm", &run, mem_read, mem_keep };
+	font_output fo = { "standard output", &run, mem_write };
+	font_messages fm = { &run, mem_say };
 	mode = m;
-	start_output();
-	r.read_err = read_font(&fi);
-	if (r.read_err == 0 && output_error() == 0)
-		end_output();
-	else
-		flush_output();
-	set_sink(nullptr);
+	r.status = convert(&fi, &fo, &fm);
 	return r;
+}
+
+mem_result mem_convert(const std::string &in, int m, const std::vector<size_t> &reads)
+{
+	mem_faults f;
+	f.reads = reads;
+	return mem_convert(in, m, f);
 }

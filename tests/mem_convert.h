@@ -1,4 +1,5 @@
-// Runs the whole conversion in memory, for the unit tests and the fuzzer.
+// Runs the whole conversion in memory, for the unit tests and the fuzzer,
+// with the faults a real file, disk or pipe can show.
 #ifndef MEM_CONVERT_H
 #define MEM_CONVERT_H
 
@@ -6,15 +7,27 @@
 #include <string>
 #include <vector>
 
-struct mem_result {
-	std::string out;   // everything written to the sink
-	int read_err;      // what read_font returned
+struct mem_faults {
+	std::vector<size_t> reads;   // reads return at most reads[i] bytes in turn,
+	                             // cycling (empty, or 0: as much as asked)
+	size_t read_fails = 0;       // this read (from 1) fails with read_errno
+	int read_errno = 0;
+	std::vector<size_t> writes;  // writes take at most writes[i] bytes in turn
+	size_t write_fails = 0;      // this write (from 1) fails with write_errno
+	int write_errno = 0;
+	enum { KEEP_OK, KEEP_NONE, KEEP_FULL } keep = KEEP_OK;
+	                             // the scratch file for a long header line:
+	                             // as usual, cannot be made, or takes nothing
 };
 
-// Converts `in` in `mode`. Reads return at most reads[i] bytes in turn,
-// cycling through the list (empty: one read takes all). With `rereadable`
-// false the input behaves like a pipe and cannot be read again.
-mem_result mem_convert(const std::string &in, int mode,
-		       const std::vector<size_t> &reads = {}, bool rereadable = true);
+struct mem_result {
+	std::string out;   // everything written to the output
+	std::string err;   // every message
+	int status;        // what convert returned
+	size_t writes;     // calls to write, failed ones included
+};
+
+mem_result mem_convert(const std::string &in, int mode, const mem_faults &faults);
+mem_result mem_convert(const std::string &in, int mode, const std::vector<size_t> &reads = {});
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -79,6 +80,10 @@ TEST(Scanner, ReadsLiteralsAsTheyAreWritten)
 		{ "0x01, 0x2", { 0x01, 0x02 } },
 		{ "0x\n0x05\n", { 0x05 } },
 		{ "0x05 ;\n", { 0x05 } },
+		// A lone 0 at a line's end ends nothing but its line.
+		{ "0x01, 0\n0x02,\n", { 0x01, 0x02 } },
+		{ "0x01, 0x\n0x02,\n", { 0x01, 0x02 } },
+		{ "0x01, 0x-\n0x02,\n", { 0x01, 0x02 } },
 	};
 	for (auto &c : cases)
 		EXPECT_EQ(scan(c.line), c.values) << c.line;
@@ -197,20 +202,39 @@ TEST(Header, TakesWidthAndHeightAsAtoiReadsThem)
 	}
 }
 
+// Varied text, so that a byte repeated, lost or shifted shows.
+std::string varied(size_t n)
+{
+	std::string s;
+	for (int i = 0; s.size() < n; i++)
+		s += std::to_string(i) + " ";
+	return s.substr(0, n);
+}
+
 TEST(Header, EchoesShortFilesAsTheyEnd)
 {
-	const struct { const char *in, *out; } cases[] = {
+	const std::string a = varied(5000), b = std::string(4095, 'b') + "_height 3";
+	const struct { std::string in, out; } cases[] = {
 		{ "", ";;;\n;\n" },
 		{ "one\n", ";one\n;one\n;one\n\n;\n" },
 		{ "one", ";one;one;one\n;\n" },
 		{ "one\ntwo\n", ";one\n;two\n;two\n\n;\n" },
 		{ "a\nb\nc\n", ";a\n;b\n;c\n\n;\n" },
 		{ "a\r\nb\r\nc\r\n", ";a\r\n;b\r\n;c\r\n\n;\n" },
+		// Lines longer than what is kept in memory repeat whole.
+		{ a + "\n", ";" + a + "\n;" + a + "\n;" + a + "\n\n;\n" },
+		{ a, ";" + a + ";" + a + ";" + a + "\n;\n" },
+		{ "w\n" + b + "\n", ";w\n;" + b + "\n;" + b + "\n\n;\n" },
+		{ a + "\n" + b, ";" + a + "\n;" + b + ";" + b + "\n;\n" },
+		{ b + "\n" + a + "\n", ";" + b + "\n;" + a + "\n;" + a + "\n\n;\n" },
 	};
-	for (auto &c : cases) {
-		EXPECT_EQ(mem_convert(c.in, 32).out, c.out) << c.in;
-		EXPECT_EQ(mem_convert(c.in, 32, {}, false).out, c.out) << c.in;
-	}
+	for (auto &c : cases)
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1000 }, { 4095, 2, 5000 } }) {
+			mem_result r = mem_convert(c.in, 32, reads);
+			EXPECT_TRUE(r.out == c.out) << c.in.substr(0, 20) << " in reads of " << (reads.empty() ? 0 : reads[0]);
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(r.status, 0);
+		}
 }
 
 TEST(Header, EchoesALongLineWhole)
@@ -218,27 +242,66 @@ TEST(Header, EchoesALongLineWhole)
 	std::string line(100000, 'w');
 	line += " font_width 8";
 	std::string want = ";" + line + ";" + line + ";" + line + "\n;\n";
-	for (bool rereadable : { true, false }) {
-		mem_result r = mem_convert(line, 32, { 4096 }, rereadable);
-		EXPECT_EQ(r.read_err, 0);
-		EXPECT_TRUE(r.out == want) << "rereadable " << rereadable;
+	for (size_t reads : { 4096, 1 << 17 }) {
+		mem_result r = mem_convert(line, 32, { reads });
+		EXPECT_EQ(r.status, 0);
+		EXPECT_TRUE(r.out == want) << "reads of " << reads;
 		EXPECT_EQ(width, 8);
 	}
 }
 
-// put_byte alone, n values of 0x01, to see the comments.
-std::string groups(int m, int n)
+// A header line too long for memory goes to a scratch file; when that
+// fails, only a run that needs the line again fails.
+TEST(Header, FailsOnlyWhenALostLineIsNeeded)
+{
+	const std::string a = varied(5000);
+	const struct { std::string in; int status; } cases[] = {
+		{ a + "\n", 1 },
+		{ a + "\nb\n", 0 },
+		{ "a\n" + a + "\n", 1 },
+		{ a + "\n" + a + "\n", 1 },
+		{ a + "\n" + a + "\n{\n0x01,\n", 0 },
+		{ a + "\nb\n{\n0x01,\n", 0 },
+	};
+	for (auto keep : { mem_faults::KEEP_NONE, mem_faults::KEEP_FULL })
+		for (auto &c : cases) {
+			mem_faults f;
+			f.keep = keep;
+			mem_result r = mem_convert(c.in, 32, f);
+			EXPECT_EQ(r.status, c.status) << c.in.size() << " keep " << keep;
+			if (c.status == 0) {
+				EXPECT_TRUE(r.out == mem_convert(c.in, 32).out) << c.in.size();
+				EXPECT_EQ(r.err, "");
+			} else {
+				const char *why = keep == mem_faults::KEEP_NONE ? "Too many open files" : "No space left on device";
+				int line = c.in.find("\n") + 1 == c.in.size() ? 1 : 2;
+				EXPECT_EQ(r.err, "font.xbm: cannot keep header line " + std::to_string(line) +
+						 " to repeat it: " + why + "\n");
+			}
+		}
+}
+
+std::string *captured;
+
+ssize_t capture(void *, const char *p, size_t n)
+{
+	captured->append(p, n);
+	return (ssize_t)n;
+}
+
+// n values of 0x01 straight into the writer, to see the comments, in
+// batches of `batch` values as the reader passes them on.
+std::string groups(int m, int n, int batch = 4096)
 {
 	std::string out;
-	static std::string *cap;
-	cap = &out;
-	set_sink([](const char *p, size_t k) { cap->append(p, k); return true; });
+	captured = &out;
+	font_output o = { "standard output", nullptr, capture };
 	mode = m;
-	start_output();
-	for (int i = 0; i < n; i++)
-		put_byte(0x01);
+	start_output(&o);
+	std::vector<unsigned char> v(batch, 0x01);
+	for (int i = 0; i < n; i += batch)
+		put_bytes(v.data(), std::min(batch, n - i));
 	end_output();
-	set_sink(nullptr);
 	return out;
 }
 
@@ -285,22 +348,94 @@ TEST(Writer, OpensALineOnlyForAValue)
 		{ 64, 7, "\tDEFB\t080h, 080h, 080h, 080h, 080h, 080h\t;  !\n\tDEFB\t080h\n;\n" },
 	};
 	for (auto &c : cases)
-		EXPECT_EQ(groups(c.mode, c.n), c.out) << c.mode << " " << c.n;
+		for (int batch : { 1, 2, 5, 8, 4096 })
+			EXPECT_EQ(groups(c.mode, c.n, batch), c.out) << c.mode << " " << c.n << " batch " << batch;
+}
+
+TEST(Writer, GivesTheSameTextForAnyBatchSize)
+{
+	for (int m : { 32, 64 }) {
+		std::string whole = groups(m, 100000);
+		for (int batch : { 1, 3, 6, 7, 8, 13, 1000 })
+			EXPECT_TRUE(groups(m, 100000, batch) == whole) << m << " batch " << batch;
+	}
+	// put_byte is the batch of one.
+	std::string out;
+	captured = &out;
+	font_output o = { "standard output", nullptr, capture };
+	mode = 32;
+	start_output(&o);
+	for (int i = 0; i < 100; i++)
+		put_byte(0x01);
+	end_output();
+	EXPECT_EQ(out, groups(32, 100));
 }
 
 TEST(Writer, StopsAtTheFirstFailedWrite)
 {
 	static int calls;
 	calls = 0;
-	set_sink([](const char *, size_t) { calls++; errno = ENOSPC; return false; });
+	font_output o = { "standard output", nullptr, [](void *, const char *, size_t) -> ssize_t {
+		calls++;
+		errno = ENOSPC;
+		return -1;
+	} };
 	mode = 32;
-	start_output();
-	for (int i = 0; i < 100000; i++)
-		put_byte(i);
+	start_output(&o);
+	std::vector<unsigned char> v(1000, 0x01);
+	for (int i = 0; i < 100; i++)
+		put_bytes(v.data(), v.size());
 	end_output();
-	set_sink(nullptr);
 	EXPECT_EQ(output_error(), ENOSPC);
 	EXPECT_EQ(calls, 1);
+}
+
+// The faults of a real disk or pipe, on a font large enough for several
+// reads and writes.
+TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
+{
+	std::string font = header;
+	for (int i = 0; i < 100000; i++)
+		font += "   0x3c, 0x42, 0x81, 0x00,\n";
+	const mem_result clean = mem_convert(font, 32);
+	ASSERT_EQ(clean.status, 0);
+	ASSERT_GT(clean.writes, 3u);
+
+	mem_faults eintr_read, eintr_write, short_writes, short_reads;
+	eintr_read.read_fails = 1, eintr_read.read_errno = EINTR;
+	eintr_write.write_fails = 1, eintr_write.write_errno = EINTR;
+	short_writes.writes = { 1, 7, 4096, 100000 };
+	short_reads.reads = { 1, 19, 16, 6, 4096 };
+	for (const mem_faults &f : { eintr_read, eintr_write, short_writes, short_reads }) {
+		mem_result r = mem_convert(font, 32, f);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_TRUE(r.out == clean.out);
+	}
+
+	const struct { size_t read, write; int err; const char *message; } failures[] = {
+		{ 1, 0, EIO, "font.xbm: Input/output error\n" },
+		{ 3, 0, EIO, "font.xbm: Input/output error\n" },
+		{ 0, 1, ENOSPC, "standard output: No space left on device\n" },
+		{ 0, 3, EIO, "standard output: Input/output error\n" },
+		{ 0, 2, EFBIG, "standard output: File too large\n" },
+	};
+	for (auto &c : failures) {
+		mem_faults f;
+		f.reads = { 1 << 16 };
+		f.read_fails = c.read, f.read_errno = c.err;
+		f.write_fails = c.write, f.write_errno = c.err;
+		mem_result r = mem_convert(font, 32, f);
+		EXPECT_EQ(r.status, 1) << c.message;
+		EXPECT_EQ(r.err, c.message);
+		// What was written is a true beginning of the output, and a
+		// failed write is the last one tried.
+		EXPECT_TRUE(clean.out.compare(0, r.out.size(), r.out) == 0) << c.message;
+		EXPECT_LT(r.out.size(), clean.out.size()) << c.message;
+		if (c.write) {
+			EXPECT_EQ(r.writes, c.write) << c.message;
+		}
+	}
 }
 
 TEST(ReadInt, ReadsLikeAtoiAndSaturates)
@@ -332,19 +467,22 @@ TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
 		"#define w_width 8\n",
 		std::string(5000, 'h') + "_width 9",
 		std::string("x_width 1\0 0x05,\n\0_height 2\n{\n0x01,\0 0x02,\n", 43),
+		// A short read after a longer one, ending in blanks after a
+		// literal and a line end.
+		"a\nb\nc\n0x01,\n     x\n    0x12,\n      0x34,\n",
 	};
 	const size_t sizes[] = { 1, 2, 3, 7, 89, 90, 4096 };
 	for (size_t i = 0; i < sizeof inputs / sizeof inputs[0]; i++) {
 		std::string whole = mem_convert(inputs[i], 32).out;
 		int w = width, h = height;
-		for (bool rereadable : { true, false })
-			for (size_t s : sizes) {
-				EXPECT_TRUE(mem_convert(inputs[i], 32, { s }, rereadable).out == whole)
-					<< "input " << i << " reads of " << s << " rereadable " << rereadable;
-				EXPECT_EQ(width, w);
-				EXPECT_EQ(height, h);
-			}
+		for (size_t s : sizes) {
+			EXPECT_TRUE(mem_convert(inputs[i], 32, { s }).out == whole)
+				<< "input " << i << " reads of " << s;
+			EXPECT_EQ(width, w);
+			EXPECT_EQ(height, h);
+		}
 		EXPECT_TRUE(mem_convert(inputs[i], 64, { 5, 1, 13 }).out == mem_convert(inputs[i], 64).out) << i;
+		EXPECT_TRUE(mem_convert(inputs[i], 32, { 19, 16, 6 }).out == whole) << i;
 	}
 }
 
