@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the build and the tests need, then builds and runs every
-# test three times over: in a release build, in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and as a bounded fuzz
+# test four times over: in a release build, in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, in a build with the
+# portable (character-by-character) literal scanner, and as a bounded fuzz
 # run (FUZZ_SECONDS, default 60) under clang's libFuzzer.
 set -e
 cd "$(dirname "$0")"
@@ -19,11 +20,17 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_SANITI
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+cmake -S . -B build/portable -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_PORTABLE=ON -DFONTDEFB_WERROR=ON
+cmake --build build/portable -j "$jobs"
+ctest --test-dir build/portable --output-on-failure -j "$jobs"
+
 # clang builds everything here, so that it too compiles the code clean.
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_FUZZ=ON -DFONTDEFB_WERROR=ON
 cmake --build build/fuzz -j "$jobs"
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+# The corpus is kept in the build folder, so that each run starts from
+# what the last one reached.
+corpus=build/fuzz/corpus
+mkdir -p "$corpus"
 build/fuzz/tests/fuzz_convert -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -print_final_stats=1 \
 	-artifact_prefix=build/fuzz/ "$corpus" tests/fuzz_corpus 2>build/fuzz/fuzz.log ||
 	{ tail -40 build/fuzz/fuzz.log; exit 1; }

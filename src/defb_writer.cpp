@@ -69,17 +69,10 @@ static inline void reserve(size_t k)
 // v in lower-case hex, at least two digits.
 static char *put_hex(char *o, uint64_t v)
 {
-	char tmp[16];
-	int n = 0;
-	do {
-		tmp[n++] = hex_digits[v & 15];
-		v >>= 4;
-	} while (v != 0);
-	if (n < 2)
-		tmp[n++] = '0';
-	while (n > 0)
-		*o++ = tmp[--n];
-	return o;
+	int n = v < 256 ? 2 : (67 - __builtin_clzll(v)) / 4;
+	for (int i = n - 1; i >= 0; i--, v >>= 4)
+		o[i] = hex_digits[v & 15];
+	return o + n;
 }
 
 int mirror(int c)

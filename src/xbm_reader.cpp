@@ -303,12 +303,34 @@ static inline int hex_digit(char c)
 	return hexval.v[(unsigned char)c];
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
+#define FONTDEFB_WORDWISE 1
+
+// The value of two hex digits as they lie in a little-endian 16-bit word,
+// -1 if they are not both digits: one load for the literal's two digits.
+struct pair_table {
+	int16_t v[1 << 16];
+};
+
+static constexpr pair_table make_pairval(void)
+{
+	pair_table t = {};
+	for (int i = 0; i < 1 << 16; i++) {
+		int hi = hexval.v[i & 0xff], lo = hexval.v[i >> 8];
+		t.v[i] = (int16_t)((hi | lo) < 0 ? -1 : hi << 4 | lo);
+	}
+	return t;
+}
+
+static constexpr pair_table pairval = make_pairval();
+#endif
+
 // Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
 // after blanks: those are taken a word at a time, and the first thing that
 // is not hands the scan back to the character-by-character state machine.
 // The words are read as little-endian; elsewhere, or when the build asks
 // for the portable scanner, the machine does it all.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
+#if FONTDEFB_WORDWISE
 
 // How many of the first bytes of the little-endian word x are blanks or
 // line ends, 0 to 8; without a branch, since where a line ends and how it
@@ -347,25 +369,24 @@ static const char *scan_plain(const char *p, const char *e)
 		unsigned char *b = byte + nbyte;
 		while (p < lim) {
 			uint64_t w;
+			uint16_t digits;
 			memcpy(&w, p, 8);
-			int v, lo;
+			memcpy(&digits, p + 2, 2);
+			int v;
 			if ((w & mask6) == want6) {
-				v = hex_digit(p[2]), lo = hex_digit(p[3]);
-				if ((v | lo) < 0)
+				if ((v = pairval.v[digits]) < 0)
 					break;
 				p += 6;
 			} else if ((w & mask5) == want5) {
 				// The last literal of a line: the line end and the
 				// next line's indent follow.
-				v = hex_digit(p[2]), lo = hex_digit(p[3]);
-				if ((v | lo) < 0)
+				if ((v = pairval.v[digits]) < 0)
 					break;
 				p += 5;
 				memcpy(&w, p, 8);
 				p += blank_run(w);
-			} else if ((w & mask4) == want4 && (lo = hex_digit(p[2])) >= 0) {
+			} else if ((w & mask4) == want4 && (v = hex_digit(p[2])) >= 0) {
 				// Written by hand, a literal may have one digit.
-				v = 0;
 				p += 4;
 			} else {
 				// Between literals a line end ends nothing: no value
@@ -376,7 +397,7 @@ static const char *scan_plain(const char *p, const char *e)
 				p += k;
 				continue;
 			}
-			*b++ = (unsigned char)(v << 4 | lo);
+			*b++ = (unsigned char)v;
 		}
 		nbyte = (size_t)(b - byte);
 		if (p < lim)
