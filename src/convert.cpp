@@ -18,5 +18,7 @@ int convert(const font_input *in, const font_output *out, const font_messages *m
 		report(msg, out->name, nullptr, err);
 		status = 1;
 	}
+	if (strict && warnings_given() > 0)
+		status = 1;
 	return status;
 }

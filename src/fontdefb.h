@@ -7,9 +7,13 @@
 #include <sys/types.h>
 
 // Run settings.
-extern int mode;    // 32: 8 bytes a character; 64: 6 bytes a pair of characters
-extern int width;   // image width from the "_width" header line, 0 if absent
-extern int height;  // image height from the "_height" header line, 0 if absent
+extern int mode;     // 32: 8 bytes a character; 64: 6 bytes a pair of characters
+extern int width;    // image width from the "_width" header line, 0 if absent
+extern int height;   // image height from the "_height" header line, 0 if absent
+extern int first;    // the code the first group's comment names; -1: the mode's own
+extern bool invert;  // flip every pixel of the image
+extern bool quiet;   // no warnings
+extern bool strict;  // a warning fails the run
 
 // Where the font's text comes from.
 struct font_input {
@@ -33,8 +37,9 @@ struct font_messages {
 	void (*say)(void *ctx, const char *line);
 };
 
-// Converts the whole font from in to out, reporting failures to msg.
-// Returns the exit status: 0, or 1 when reading or writing failed.
+// Converts the whole font from in to out, reporting failures and warnings
+// to msg. Returns the exit status: 0, or 1 when the input was refused,
+// reading or writing failed, or (strict) a warning was given.
 int convert(const font_input *in, const font_output *out, const font_messages *msg);
 
 #endif

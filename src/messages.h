@@ -1,10 +1,34 @@
-// Messages on standard error, in one shape: "NAME: text".
+// Messages on standard error, in one shape: "NAME: text", and for a
+// warning about a line "NAME:LINE: warning: text", which editors can jump to.
 #ifndef MESSAGES_H
 #define MESSAGES_H
 
+#include <cstdint>
+
 #include "fontdefb.h"
 
-// "NAME: WHAT: the system's text for err", or "NAME: the text" without WHAT.
+// "NAME: WHAT: the system's text for err"; without WHAT "NAME: the text",
+// without err "NAME: WHAT".
 void report(const font_messages *msg, const char *name, const char *what, int err);
+
+// What a warning is about. Each kind is told once, at its first
+// occurrence; how many more there were is told at the end.
+enum warning_kind {
+	W_NO_WIDTH,      // line 1 has no "_width"
+	W_NO_HEIGHT,     // line 2 has no "_height"
+	W_WIDE,          // the image is over 8 pixels wide
+	W_RAGGED,        // the height is not a multiple of the group
+	W_LONG_LITERAL,  // a literal with more than two hex digits
+	W_LOST_LITERAL,  // a literal in text that is passed over
+	W_COUNT,         // the data holds other than the header's bytes
+	W_KINDS
+};
+
+void start_warnings(const font_messages *msg, const char *name);
+// Line 0: the warning is about the whole file. The text is printf's.
+void warn(warning_kind kind, uint64_t line, const char *fmt, ...)
+	__attribute__((format(printf, 3, 4)));
+void end_warnings(void);         // how many more of each kind
+uint64_t warnings_given(void);   // every warning, told or counted
 
 #endif

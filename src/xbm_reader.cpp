@@ -19,6 +19,7 @@
 #include "xbm_reader.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,10 @@
 int mode;
 int width;
 int height;
+int first = -1;
+bool invert;
+bool quiet;
+bool strict;
 
 static char buf[1 << 17];          // input block
 
@@ -45,6 +50,52 @@ static inline bool is_digit(unsigned char c)
 {
 	return c >= '0' && c <= '9';
 }
+
+// The value of each character as a hex digit, -1 if it is none.
+struct hex_table {
+	signed char v[256];
+};
+
+static constexpr hex_table make_hexval(void)
+{
+	hex_table t = {};
+	for (int c = 0; c < 256; c++)
+		t.v[c] = -1;
+	for (int c = 0; c < 10; c++)
+		t.v['0' + c] = (signed char)c;
+	for (int c = 0; c < 6; c++)
+		t.v['a' + c] = t.v['A' + c] = (signed char)(10 + c);
+	return t;
+}
+
+static constexpr hex_table hexval = make_hexval();
+
+static inline int hex_digit(char c)
+{
+	return hexval.v[(unsigned char)c];
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
+#define FONTDEFB_WORDWISE 1
+
+// The value of two hex digits as they lie in a little-endian 16-bit word,
+// -1 if they are not both digits: one load for the literal's two digits.
+struct pair_table {
+	int16_t v[1 << 16];
+};
+
+static constexpr pair_table make_pairval(void)
+{
+	pair_table t = {};
+	for (int i = 0; i < 1 << 16; i++) {
+		int hi = hexval.v[i & 0xff], lo = hexval.v[i >> 8];
+		t.v[i] = (int16_t)((hi | lo) < 0 ? -1 : hi << 4 | lo);
+	}
+	return t;
+}
+
+static constexpr pair_table pairval = make_pairval();
+#endif
 
 // The atoi reading of a number, a character at a time, so that a number
 // cut by a block boundary reads as one: white space, a sign, digits. The
@@ -98,18 +149,149 @@ int read_int(const char *s)
 	return number_value(&a);
 }
 
-// Header state.
+// Finds a word in text that comes a character at a time. No proper prefix
+// of any of the words recurs inside it, so a mismatch only has to check
+// for a fresh start.
+struct word_match {
+	const char *word;
+	int at;
+};
+
+static inline bool match_word(word_match *m, unsigned char c)
+{
+	if (c == (unsigned char)m->word[m->at])
+		m->at++;
+	else
+		m->at = c == (unsigned char)m->word[0];
+	if (m->word[m->at] != '\0')
+		return false;
+	m->at = 0;
+	return true;
+}
+
 static int lines;                  // header lines read so far; 3 from then on
 static bool in_line;               // part of the current header line has been read
+
+// What is passed over, watched for what it costs: a literal in it ("0x"
+// or "0X" and a hex digit) is a byte of the font lost, and the line that
+// opens the array (the first that holds "_bits[") tells an X10 bitmap of
+// 16-bit words by "short".
+enum { LOST_HEADER, LOST_LINE, LOST_SKIPPED };
+enum { L_NONE, L_ZERO, L_X, L_DIGITS };
+static int lost;                   // how much of a literal the text has shown
+static int lost_why;               // where the literal stands
+static char lost_name[24];         // its text, cut short if long
+static size_t lost_len;
+
+static word_match bits_word, short_word;
+static bool line_bits, line_short; // the current line holds "_bits[", "short"
+static bool array_seen;            // the array's line has gone by
+static bool x10;                   // and it said "short"
+
+static uint64_t newlines;          // line ends passed among the data lines
+
+static void warn_header(void);
+
+// The line the scan stands in, as an editor counts from 1.
+static uint64_t current_line(void)
+{
+	return lines < 3 ? (uint64_t)lines + 1 : 4 + newlines;
+}
+
+static void add_to_name(char *name, size_t *len, size_t size, unsigned char c)
+{
+	if (*len < size - 4)
+		name[(*len)++] = (char)c;
+	else if (*len == size - 4)
+		memcpy(name + (*len)++, "...", 4);
+	name[*len < size - 4 ? *len : size - 1] = '\0';
+}
+
+static void tell_lost(void)
+{
+	static const char *const why[] = {
+		"the first three lines are the header, and no literal in them is read",
+		("it and the rest of its line are passed over, from the first piece that is not a literal; "
+		 "write each byte as 0x and two hex digits, with a comma after it"),
+		"it follows another literal with no comma between them; put a comma after each literal",
+	};
+	warn(W_LOST_LITERAL, current_line(), "%s is not converted: %s", lost_name, why[lost_why]);
+}
+
+// The end of a piece of passed-over text.
+static void end_lost(void)
+{
+	if (lost == L_DIGITS)
+		tell_lost();
+	lost = L_NONE;
+}
+
+static void feed_lost(unsigned char c, int why)
+{
+	switch (lost) {
+	case L_DIGITS:
+		if (hex_digit((char)c) >= 0) {
+			add_to_name(lost_name, &lost_len, sizeof lost_name, c);
+			return;
+		}
+		tell_lost();
+		break;
+	case L_X:
+		if (hex_digit((char)c) >= 0) {
+			lost = L_DIGITS;
+			lost_why = why;
+			add_to_name(lost_name, &lost_len, sizeof lost_name, c);
+			return;
+		}
+		break;
+	case L_ZERO:
+		if (c == 'x' || c == 'X') {
+			lost = L_X;
+			lost_name[0] = '0';
+			lost_name[1] = (char)c;
+			lost_len = 2;
+			return;
+		}
+		break;
+	}
+	lost = c == '0' ? L_ZERO : L_NONE;
+}
+
+static void look_for_array(unsigned char c)
+{
+	line_bits |= match_word(&bits_word, c);
+	line_short |= match_word(&short_word, c);
+}
+
+static void end_array_line(void)
+{
+	if (line_bits && !array_seen) {
+		array_seen = true;
+		x10 = line_short;
+	}
+	line_bits = line_short = false;
+	bits_word = { "_bits[", 0 };
+	short_word = { "short", 0 };
+}
+
+// Text that is passed over, up to its line's end or its separator.
+static void pass_over(const char *p, size_t n, int why)
+{
+	for (size_t i = 0; i < n; i++) {
+		feed_lost((unsigned char)p[i], why);
+		if (!array_seen)
+			look_for_array((unsigned char)p[i]);
+	}
+}
 
 // The number after a header key. It is read from seven characters after
 // the start of the key's first occurrence in the line: for "_width" that
 // passes the key and one character more, for "_height" the key alone. A
 // number that would start past the end of the line is 0.
 enum { K_NONE, K_MATCH, K_SKIP, K_NUMBER };
-static const char *key;            // "_width", "_height", or null on line 3
+static word_match key;             // "_width", "_height", or none on line 3
 static int *target;
-static int kstate, kmatch, kskip;
+static int kstate, kskip;
 static atoi_state knum;
 
 // The current header line, kept for a file that ends before line 3.
@@ -121,10 +303,9 @@ static int keep_err;               // errno of a failure to keep it, 0 if none
 
 static void start_key(void)
 {
-	key = lines == 0 ? "_width" : lines == 1 ? "_height" : nullptr;
+	key = { lines == 0 ? "_width" : "_height", 0 };
 	target = lines == 0 ? &width : &height;
-	kstate = key ? K_MATCH : K_NONE;
-	kmatch = 0;
+	kstate = lines < 2 ? K_MATCH : K_NONE;
 }
 
 static void scan_key(const char *p, size_t n)
@@ -133,15 +314,9 @@ static void scan_key(const char *p, size_t n)
 		unsigned char c = (unsigned char)p[i];
 		switch (kstate) {
 		case K_MATCH:
-			// No proper prefix of either key recurs inside it, so a
-			// mismatch only has to check for a fresh start.
-			if (c == (unsigned char)key[kmatch])
-				kmatch++;
-			else
-				kmatch = c == (unsigned char)key[0];
-			if (key[kmatch] == '\0') {
+			if (match_word(&key, c)) {
 				start_number(&knum);
-				kskip = 7 - kmatch;
+				kskip = 7 - (int)strlen(key.word);
 				kstate = kskip > 0 ? K_SKIP : K_NUMBER;
 			}
 			break;
@@ -161,6 +336,28 @@ static void end_key(void)
 {
 	if (kstate == K_SKIP || kstate == K_NUMBER)
 		*target = number_value(&knum);
+	if (kstate != K_NONE)
+		warn_header();
+}
+
+// At the end of line 1 or 2: what the width or height means for the font.
+static void warn_header(void)
+{
+	const int step = mode == 64 ? 6 : 8;
+	if (kstate == K_MATCH && lines == 0)
+		warn(W_NO_WIDTH, 1, "line 1 has no _width, so the width is not known; is this an XBM file? "
+		     "The width must be defined on line 1 and the height on line 2, with nothing before them");
+	else if (kstate == K_MATCH)
+		warn(W_NO_HEIGHT, 2, "line 2 has no _height, so the height is not known; is this an XBM file? "
+		     "The width must be defined on line 1 and the height on line 2, with nothing before them");
+	else if (lines == 0 && width > 8)
+		warn(W_WIDE, 1, "the image is %d pixels wide, but a font is drawn 8 pixels wide, one byte a row: "
+		     "the %d bytes of each row land in different characters; draw the characters one below "
+		     "the other in a column 8 pixels wide", width, (int)(((int64_t)width + 7) / 8));
+	else if (lines == 1 && height > 0 && height % step != 0)
+		warn(W_RAGGED, 2, "the image is %d rows high, not a multiple of %d: the last %s gets only %d "
+		     "rows; make the image %lld rows high", height, step, mode == 64 ? "pair of characters" : "character",
+		     height % step, (long long)height / step * step + step);
 }
 
 // Keeps the part p of the current header line, for repeat_header.
@@ -208,10 +405,13 @@ static size_t read_header(const char *p, size_t n)
 	size_t k = nl ? (size_t)(nl - p) + 1 : n;
 	echo_header(p, k);
 	scan_key(p, k);
+	pass_over(p, nl ? k - 1 : k, LOST_HEADER);
 	if (lines < 2)
 		hold(p, k);
 	if (nl) {
 		end_key();
+		end_lost();
+		end_array_line();
 		in_line = false;
 		lines++;
 	}
@@ -255,13 +455,21 @@ static int seg;
 static int val;
 static bool neg;
 
+// The text of the literal being read, for a warning about it.
+static char lit_name[24];
+static size_t lit_len, lit_used;   // its length; how much of it the value took
+static bool lit_fresh;             // nothing has followed the value yet
+static bool lit_long;              // more hex digits followed it
+
 // Values found in the current block, handed to the writer in batches.
 static unsigned char byte[4096];
 static size_t nbyte;
+static uint64_t converted;         // values handed on so far
 
 static void pass_bytes(void)
 {
 	put_bytes(byte, nbyte);
+	converted += nbyte;
 	nbyte = 0;
 }
 
@@ -272,58 +480,54 @@ static inline void take(int v)
 		pass_bytes();
 }
 
-static void end_data_line(void)
+static void end_long(void)
 {
+	if (!lit_long)
+		return;
+	lit_long = false;
+	if (x10)
+		warn(W_LONG_LITERAL, current_line(), "%s has more than two hex digits: this is an X10 bitmap of "
+		     "16-bit words, which fontdefb does not read (it takes %.*s from this one); save the image "
+		     "again with the X10 format option off", lit_name, (int)lit_used, lit_name);
+	else
+		warn(W_LONG_LITERAL, current_line(), "%s has more than two hex digits: fontdefb takes %.*s "
+		     "from it and passes over the rest; write each byte as 0x and two hex digits",
+		     lit_name, (int)lit_used, lit_name);
+}
+
+// The value, if any, that a segment cut by the end of its line holds.
+static void end_segment(void)
+{
+	end_long();
+	end_lost();
 	if (seg == S_DIGIT || seg == S_VALUE)
 		take(val);
 	seg = S_SPACE;
 }
 
-// The value of each character as a hex digit, -1 if it is none.
-struct hex_table {
-	signed char v[256];
-};
-
-static constexpr hex_table make_hexval(void)
+static void end_data_line(void)
 {
-	hex_table t = {};
-	for (int c = 0; c < 256; c++)
-		t.v[c] = -1;
-	for (int c = 0; c < 10; c++)
-		t.v['0' + c] = (signed char)c;
-	for (int c = 0; c < 6; c++)
-		t.v['a' + c] = t.v['A' + c] = (signed char)(10 + c);
-	return t;
+	end_segment();
+	if (!array_seen)
+		end_array_line();
+	newlines++;
 }
 
-static constexpr hex_table hexval = make_hexval();
-
-static inline int hex_digit(char c)
+// The segment does not read as a value: the rest of its line, from the
+// text the segment has shown, is passed over.
+static void go_dead(const char *shown, size_t n, unsigned char c)
 {
-	return hexval.v[(unsigned char)c];
+	pass_over(shown, n, LOST_LINE);
+	pass_over((const char *)&c, 1, LOST_LINE);
+	seg = S_DEAD;
 }
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
-#define FONTDEFB_WORDWISE 1
-
-// The value of two hex digits as they lie in a little-endian 16-bit word,
-// -1 if they are not both digits: one load for the literal's two digits.
-struct pair_table {
-	int16_t v[1 << 16];
-};
-
-static constexpr pair_table make_pairval(void)
+static void start_literal(unsigned char c)
 {
-	pair_table t = {};
-	for (int i = 0; i < 1 << 16; i++) {
-		int hi = hexval.v[i & 0xff], lo = hexval.v[i >> 8];
-		t.v[i] = (int16_t)((hi | lo) < 0 ? -1 : hi << 4 | lo);
-	}
-	return t;
+	memcpy(lit_name, "0x", 2);
+	lit_len = 2;
+	add_to_name(lit_name, &lit_len, sizeof lit_name, c);
 }
-
-static constexpr pair_table pairval = make_pairval();
-#endif
 
 // Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
 // after blanks: those are taken a word at a time, and the first thing that
@@ -333,14 +537,20 @@ static constexpr pair_table pairval = make_pairval();
 #if FONTDEFB_WORDWISE
 
 // How many of the first bytes of the little-endian word x are blanks or
-// line ends, 0 to 8; without a branch, since where a line ends and how it
-// is indented is what a predictor guesses worst.
-static inline size_t blank_run(uint64_t x)
+// line ends, 0 to 8, adding the line ends among them to *lines; without a
+// branch, since where a line ends and how it is indented is what a
+// predictor guesses worst.
+static inline size_t blank_run(uint64_t x, uint64_t *lines)
 {
 	const uint64_t low7 = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
 	uint64_t s = x ^ 0x2020202020202020ull;     // zero bytes: ' '
 	uint64_t n = x ^ 0x0a0a0a0a0a0a0a0aull;     // zero bytes: '\n'
-	uint64_t other = ((((s & low7) + low7) | s) & (((n & low7) + low7) | n)) & high;
+	uint64_t not_nl = ((n & low7) + low7) | n;  // high bit set: not '\n'
+	uint64_t other = ((((s & low7) + low7) | s) & not_nl) & high;
+	// The line ends before the first other byte, one bit each at the
+	// bottom of its byte, summed by the multiply into the top byte.
+	uint64_t nl = (~not_nl & high & ((other & (0 - other)) - 1)) >> 7;
+	*lines += (nl * 0x0101010101010101ull) >> 56;
 	return other ? (size_t)__builtin_ctzll(other) / 8 : 8;
 }
 
@@ -357,9 +567,10 @@ static const char *scan_plain(const char *p, const char *e)
 	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
 	const uint64_t mask5 = 0x00ff0000ffffull, want5 = 0x002c00007830ull;
 	const uint64_t mask4 = 0xff00ffffull, want4 = 0x2c007830ull;
+	// Counted here, not in newlines, which the stores to byte[] could
+	// otherwise reach and so force to memory at every step.
+	uint64_t lines = 0;
 	while ((size_t)(e - p) > lookahead) {
-		if (nbyte == sizeof byte)
-			pass_bytes();
 		// Stopping short of `shortest` bytes for each free slot keeps
 		// byte[] from filling inside the loop.
 		size_t room = sizeof byte - nbyte;
@@ -384,14 +595,14 @@ static const char *scan_plain(const char *p, const char *e)
 					break;
 				p += 5;
 				memcpy(&w, p, 8);
-				p += blank_run(w);
+				p += blank_run(w, &lines);
 			} else if ((w & mask4) == want4 && (v = hex_digit(p[2])) >= 0) {
 				// Written by hand, a literal may have one digit.
 				p += 4;
 			} else {
 				// Between literals a line end ends nothing: no value
 				// is pending.
-				size_t k = blank_run(w);
+				size_t k = blank_run(w, &lines);
 				if (k == 0)
 					break;
 				p += k;
@@ -400,9 +611,13 @@ static const char *scan_plain(const char *p, const char *e)
 			*b++ = (unsigned char)v;
 		}
 		nbyte = (size_t)(b - byte);
+		// A full batch goes on before anything else can add to it.
+		if (nbyte == sizeof byte)
+			pass_bytes();
 		if (p < lim)
 			break;
 	}
+	newlines += lines;
 	return p;
 }
 
@@ -431,8 +646,10 @@ static void scan_values(const char *p, size_t n)
 			c = (unsigned char)*p++;
 			if (c == '0')
 				seg = S_ZERO;
+			else if (c == '\n')
+				end_data_line();
 			else if (!is_space(c))
-				seg = S_DEAD;
+				go_dead("", 0, c);
 			break;
 		case S_ZERO:
 			c = (unsigned char)*p++;
@@ -441,7 +658,7 @@ static void scan_values(const char *p, size_t n)
 			else if (c == '\n')
 				end_data_line();
 			else
-				seg = S_DEAD;
+				go_dead("0", 1, c);
 			break;
 		case S_X:
 			c = (unsigned char)*p++;
@@ -450,12 +667,14 @@ static void scan_values(const char *p, size_t n)
 			} else if (is_space(c)) {
 			} else if (c == '+' || c == '-') {
 				neg = c == '-';
+				start_literal(c);
 				seg = S_SIGN;
 			} else if ((h = hex_digit((char)c)) >= 0) {
 				val = h;
+				start_literal(c);
 				seg = S_DIGIT;
 			} else {
-				seg = S_DEAD;
+				go_dead("0x", 2, c);
 			}
 			break;
 		case S_SIGN:
@@ -463,38 +682,52 @@ static void scan_values(const char *p, size_t n)
 			c = (unsigned char)*p++;
 			if ((h = hex_digit((char)c)) >= 0) {
 				val = neg ? -h : h;
+				add_to_name(lit_name, &lit_len, sizeof lit_name, c);
+				lit_used = lit_len;
+				lit_fresh = true;
 				seg = S_VALUE;
 			} else if (c == '\n') {
 				end_data_line();
 			} else {
-				seg = S_DEAD;
+				go_dead(lit_name, lit_len, c);
 			}
 			break;
 		case S_DIGIT:
 			if ((h = hex_digit(*p)) >= 0) {
 				val = val << 4 | h;
-				p++;
+				add_to_name(lit_name, &lit_len, sizeof lit_name, (unsigned char)*p++);
 			}
+			lit_used = lit_len;
+			lit_fresh = true;
 			seg = S_VALUE;
 			break;
 		case S_VALUE:
-			// Whatever follows the number up to its separator is passed over.
+			// Whatever follows the number up to its separator is
+			// passed over: more digits make a literal too long.
 			c = (unsigned char)*p++;
 			if (c == ',' || c == '}') {
+				end_long();
+				end_lost();
 				take(val);
 				seg = S_SPACE;
 			} else if (c == '\n') {
 				end_data_line();
+			} else if (hex_digit((char)c) >= 0 && (lit_fresh || lit_long)) {
+				lit_long = true;
+				add_to_name(lit_name, &lit_len, sizeof lit_name, c);
+			} else {
+				end_long();
+				pass_over((const char *)&c, 1, LOST_SKIPPED);
 			}
+			lit_fresh = false;
 			break;
-		case S_DEAD: {
-			const char *nl = (const char *)memchr(p, '\n', (size_t)(e - p));
-			if (!nl)
-				return;
-			p = nl + 1;
-			seg = S_SPACE;
+		case S_DEAD:
+			c = (unsigned char)*p++;
+			if (c == '\n')
+				end_data_line();
+			else
+				pass_over((const char *)&c, 1, LOST_LINE);
 			break;
-		}
 		}
 	}
 }
@@ -520,13 +753,20 @@ static void start_reading(const font_input *in, const font_messages *msg)
 {
 	input = in;
 	messages = msg;
+	start_warnings(msg, in->name);
 	width = 0;
 	height = 0;
 	lines = 0;
 	in_line = false;
 	forget_held();
+	lost = L_NONE;
+	array_seen = x10 = false;
+	end_array_line();
+	newlines = 0;
 	seg = S_SPACE;
+	lit_long = lit_fresh = false;
 	nbyte = 0;
+	converted = 0;
 }
 
 // End of input: a header line without its newline is still a line, the
@@ -536,6 +776,7 @@ static int finish_reading(void)
 {
 	if (lines < 3 && in_line) {
 		end_key();
+		end_lost();
 		in_line = false;
 		lines++;
 	}
@@ -549,30 +790,65 @@ static int finish_reading(void)
 		}
 	}
 	forget_held();
-	end_data_line();
+	end_segment();
 	pass_bytes();
+	if (width > 0 && height > 0) {
+		uint64_t want = ((uint64_t)width + 7) / 8 * (uint64_t)height;
+		if (converted != want)
+			warn(W_COUNT, 0, "the header gives an image of %d x %d pixels, which is %" PRIu64 " bytes, "
+			     "but the data holds %" PRIu64 "; check the _width and _height lines against the drawing",
+			     width, height, want, converted);
+	}
+	end_warnings();
 	return 0;
+}
+
+// Where the font's text starts, it is read whole before anything is done
+// with it. No XBM writer puts a NUL byte in its text, and every image
+// format and console font has one in its first bytes.
+static const size_t sniff = 4096;
+
+// Reads into buf at p until it holds at least `want` bytes or the input
+// ends; returns how many it holds, or -1 with errno set.
+static ssize_t fill(const font_input *in, char *p, size_t want, bool *ended)
+{
+	size_t have = 0;
+	while (have < want) {
+		ssize_t r = in->read(in->ctx, p + have, sizeof buf - (size_t)(p - buf) - have);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r < 0)
+			return -1;
+		if (r == 0) {
+			*ended = true;
+			break;
+		}
+		have += (size_t)r;
+	}
+	return (ssize_t)have;
 }
 
 int read_font(const font_input *in, const font_messages *msg)
 {
 	start_reading(in, msg);
-	for (;;) {
-		ssize_t r = in->read(in->ctx, buf, sizeof buf);
-		if (r < 0) {
-			if (errno == EINTR)
-				continue;
-			report(msg, in->name, nullptr, errno);
-			forget_held();
-			return 1;
-		}
-		if (r == 0)
-			break;
+	bool ended = false;
+	ssize_t r = fill(in, buf, sniff, &ended);
+	if (r >= 0 && memchr(buf, '\0', (size_t)r < sniff ? (size_t)r : sniff)) {
+		report(msg, in->name, "not an XBM text file", 0);
+		return 1;
+	}
+	while (r > 0) {
 		scan_block(buf, (size_t)r);
 		if (output_error()) {
 			forget_held();
 			return 0;
 		}
+		r = ended ? 0 : fill(in, buf, 1, &ended);
+	}
+	if (r < 0) {
+		report(msg, in->name, nullptr, errno);
+		forget_held();
+		return 1;
 	}
 	return finish_reading();
 }

@@ -17,16 +17,21 @@ assemble() {
 		{ echo "$1: GNU as failed"; head -5 "$f.log"; return 1; }
 }
 
-# check NAME MODE EXPECTED_BYTES < XBM: converts the XBM in MODE, expecting
-# status 0 and no messages, assembles it and compares each assembler's
-# bytes with EXPECTED_BYTES.
+# check NAME MODE EXPECTED_BYTES [WARNING] < XBM: converts the XBM in MODE,
+# expecting status 0 and no messages (or only warnings, each matching the
+# pattern WARNING), assembles it and compares each assembler's bytes with
+# EXPECTED_BYTES.
 check() {
-	local name=$1 mode=$2 want=$3
+	local name=$1 mode=$2 want=$3 warning=${4:-}
 	cat >"$tmp/$name.xbm"
 	if ! "$bin" "$tmp/$name.xbm" "$mode" >"$tmp/$name.asm" 2>"$tmp/$name.err"; then
 		echo "$name: fontdefb failed"; cat "$tmp/$name.err"; fail=1; return
 	fi
-	[ -s "$tmp/$name.err" ] && { echo "$name: unexpected messages"; cat "$tmp/$name.err"; fail=1; }
+	if [ -z "$warning" ]; then
+		[ -s "$tmp/$name.err" ] && { echo "$name: unexpected messages"; cat "$tmp/$name.err"; fail=1; }
+	elif [ ! -s "$tmp/$name.err" ] || grep -qvE "^$tmp/$name.xbm(:[0-9]+)?: warning: $warning" "$tmp/$name.err"; then
+		echo "$name: expected only warnings matching '$warning'"; cat "$tmp/$name.err"; fail=1
+	fi
 	assemble "$name" || { fail=1; return; }
 	for a in pasmo z80asm gas; do
 		if ! cmp -s "$want" "$tmp/$name.$a.bin"; then

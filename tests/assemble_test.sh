@@ -27,12 +27,12 @@ for font in 32:font8x8 64:font4x6; do
 		{ echo "sample$mode: the text is not the drawing's"; fail=1; }
 	check hotspot$mode $mode "$want" < <(sed '2a #define font_x_hot 0\n#define font_y_hot 0\n' "$xbm")
 	check width6-$mode $mode "$want" < <(sed '1s/width 8/width 6/' "$xbm")
-	check noheight$mode $mode "$want" < <(sed '2s/_height/_h/' "$xbm")
+	check noheight$mode $mode "$want" 'line 2 has no _height' < <(sed '2s/_height/_h/' "$xbm")
 	check own-brace$mode $mode "$want" < <(sed 's/};$/\n};/' "$xbm")
 	check one-line$mode $mode "$want" < <(head -3 "$xbm"; tail -n +4 "$xbm" | tr -d '\n'; echo)
 	check crlf$mode $mode "$want" < <(sed 's/$/\r/' "$xbm")
 	head -c -3 "$want" >"$tmp/short$mode.bytes"
-	check short-group$mode $mode "$tmp/short$mode.bytes" < <(sed '$s/, 0x..}/}/;$s/, 0x..}/}/;$s/, 0x..}/}/' "$xbm")
+	check short-group$mode $mode "$tmp/short$mode.bytes" 'the header gives' < <(sed '$s/, 0x..}/}/;$s/, 0x..}/}/;$s/, 0x..}/}/' "$xbm")
 done
 
 # Included in a program as the README shows it: the font's bytes follow

@@ -10,11 +10,12 @@ bin=$1 examples=$2
 . "$(dirname "$0")/asm_lib.sh"
 need_tools pasmo z80asm z80-unknown-coff-as $py
 
-# run NAME MODE FILE: converts, expecting status 0 and no messages.
+# run NAME MODE FILE: converts, expecting status 0 and no messages but
+# warnings.
 run() {
 	timeout 60 "$bin" "$3" "$2" >"$tmp/$1.asm" 2>"$tmp/$1.err"
 	local st=$?
-	if [ $st != 0 ] || [ -s "$tmp/$1.err" ]; then
+	if [ $st != 0 ] || grep -qv '^[^ ]*: warning: ' "$tmp/$1.err"; then
 		echo "$1: status $st"; head -c 300 "$tmp/$1.err"; fail=1; return 1
 	fi
 }
@@ -26,7 +27,18 @@ assembles() {
 		{ echo "$1: output does not assemble alike"; fail=1; }
 }
 
-# Random bytes, and random text that looks like XBM, in both modes.
+# refused NAME MODE FILE: status 1, nothing on standard output, and the
+# one message that the file is not text.
+refused() {
+	timeout 60 "$bin" "$3" "$2" >"$tmp/$1.asm" 2>"$tmp/$1.err"
+	local st=$?
+	if [ $st != 1 ] || [ -s "$tmp/$1.asm" ] || [ "$(cat "$tmp/$1.err")" != "$3: not an XBM text file" ]; then
+		echo "$1: not refused (status $st)"; head -c 300 "$tmp/$1.err"; fail=1
+	fi
+}
+
+# Random bytes, and random text that looks like XBM, in both modes: those
+# with a NUL byte in their first 4 KiB are refused, the rest converted.
 $py - "$tmp" <<'PY'
 import random, sys
 rnd = random.Random(4)
@@ -35,21 +47,36 @@ words = [b"0x3c, ", b"0x", b",", b"}", b"\n", b"\r\n", b" ", b"\0", b"_width ", 
 for i in range(12):
     n = rnd.randrange(1, 40000)
     open("%s/random%d" % (sys.argv[1], i), "wb").write(bytes(rnd.randrange(256) for _ in range(n)))
-    open("%s/soup%d" % (sys.argv[1], i), "wb").write(b"".join(rnd.choice(words) for _ in range(n // 4)))
+    soup = b"".join(rnd.choice(words) for _ in range(n // 4))
+    if i % 2:
+        soup = soup.replace(b"\0", b"")[:4096] + soup[4096:]
+    open("%s/soup%d" % (sys.argv[1], i), "wb").write(soup)
 PY
 for f in "$tmp"/random* "$tmp"/soup*; do
 	for mode in 32 64; do
 		name=$(basename "$f")-$mode
-		run "$name" $mode "$f" && assembles "$name"
+		if head -c 4096 "$f" | tr -d '\000' | cmp -s - <(head -c 4096 "$f"); then
+			run "$name" $mode "$f" && assembles "$name"
+		else
+			refused "$name" $mode "$f"
+		fi
 	done
 done
 
-# NUL bytes: echoed as '?', since some assemblers end a line at a NUL;
-# between literals a NUL is text like any other, so it ends its line's
-# literals where it starts a piece and is passed over after a value.
-{ printf '#define a_width 8\0\n#define a_height 16\n\0static char a_bits[] = {\n'
+# Files of other formats, and a NUL within the first 4 KiB of text.
+{ printf '\211PNG\r\n\032\n\0\0\0\rIHDR'; head -c 5000 /dev/zero; } >"$tmp/image.png"
+refused png 32 "$tmp/image.png"
+{ head -c 4095 "$examples/font32.xbm"; printf '\0'; cat "$examples/font32.xbm"; } >"$tmp/late-nul.xbm"
+refused late-nul 32 "$tmp/late-nul.xbm"
+
+# NUL bytes past the first 4 KiB: echoed as '?', since some assemblers end
+# a line at a NUL; between literals a NUL is text like any other, so it
+# ends its line's literals where it starts a piece and is passed over
+# after a value.
+pad=$(printf '%4096s' '')
+{ printf '#define a_width 8%s\0\n#define a_height 4\n\0static char a_bits[] = {\n' "$pad"
   printf '   0x01, 0x02\0, 0x03,\0 0x04,\n\0\n   0x09};\n'; } >"$tmp/nul.xbm"
-printf ';#define a_width 8?\n;#define a_height 16\n;?static char a_bits[] = {\n\tDEFB\t080h, 040h, 0c0h, 090h\n;\n' >"$tmp/nul.want"
+printf ';#define a_width 8%s?\n;#define a_height 4\n;?static char a_bits[] = {\n\tDEFB\t080h, 040h, 0c0h, 090h\n;\n' "$pad" >"$tmp/nul.want"
 if run nul 32 "$tmp/nul.xbm"; then
 	assembles nul
 	cmp -s "$tmp/nul.want" "$tmp/nul.asm" || { echo "nul: output differs"; fail=1; }

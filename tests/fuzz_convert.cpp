@@ -9,6 +9,8 @@
 //     last one again for each missing one), then DEFB lines of 1 to `step`
 //     literals 0NNh joined by ", ", every full group followed by its
 //     comment and only the last line short, then the closing line;
+//   - a text whose first 4 KiB hold a NUL byte is refused, with nothing
+//     written, and only then; the messages do not depend on the cuts;
 //   - the literals are, bit-reversed, the values that sscanf(" 0x%02x,")
 //     reads from each segment of each data line, the end of a line closing
 //     its last segment, up to the first segment it cannot read.
@@ -180,10 +182,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
 
 	mem_result whole = mem_convert(in, mode);
-	check(whole.status == 0);
 	mem_result cut = mem_convert(in, mode, cut_faults);
-	check(cut.status == 0);
 	check(cut.out == whole.out);
+	check(cut.err == whole.err);
+	check(cut.status == whole.status);
+	if (in.find('\0') < 4096) {
+		check(whole.status == 1);
+		check(whole.out.empty());
+		check(whole.err == "font.xbm: not an XBM text file\n");
+		return 0;
+	}
+	check(whole.status == 0);
 	check_grammar(in, whole.out, mode);
 	return 0;
 }

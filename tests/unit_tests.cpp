@@ -6,6 +6,7 @@
 #include <climits>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +107,24 @@ TEST(Scanner, TakesAnyNumberOfValuesFromOneLine)
 		}
 		EXPECT_EQ(scan(line + "\n"), want) << f;
 	}
+}
+
+// The word-at-a-time path fills the batch exactly at the end of its reach,
+// and the character path goes on from there.
+TEST(Scanner, GoesOnAfterAFullBatch)
+{
+	const struct { const char *tail; int value; } tails[] = {
+		{ "0x2", 0x02 }, { "0x12 ", 0x12 }, { "  0x3,", 0x03 }, { "0x4}", 0x04 },
+	};
+	for (int n = 4090; n <= 4100; n++)
+		for (auto &t : tails) {
+			std::string line;
+			for (int i = 0; i < n; i++)
+				line += "0x1,";
+			std::vector<int> want(n, 1);
+			want.push_back(t.value);
+			EXPECT_EQ(scan(line + t.tail), want) << n << " " << t.tail;
+		}
 }
 
 // What sscanf(" 0x%02x,") takes from each segment of a line, the end of
@@ -232,7 +251,6 @@ TEST(Header, EchoesShortFilesAsTheyEnd)
 		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1000 }, { 4095, 2, 5000 } }) {
 			mem_result r = mem_convert(c.in, 32, reads);
 			EXPECT_TRUE(r.out == c.out) << c.in.substr(0, 20) << " in reads of " << (reads.empty() ? 0 : reads[0]);
-			EXPECT_EQ(r.err, "");
 			EXPECT_EQ(r.status, 0);
 		}
 }
@@ -270,13 +288,15 @@ TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 			mem_result r = mem_convert(c.in, 32, f);
 			EXPECT_EQ(r.status, c.status) << c.in.size() << " keep " << keep;
 			if (c.status == 0) {
-				EXPECT_TRUE(r.out == mem_convert(c.in, 32).out) << c.in.size();
-				EXPECT_EQ(r.err, "");
+				mem_result clean = mem_convert(c.in, 32);
+				EXPECT_TRUE(r.out == clean.out) << c.in.size();
+				EXPECT_EQ(r.err, clean.err);
 			} else {
 				const char *why = keep == mem_faults::KEEP_NONE ? "Too many open files" : "No space left on device";
 				int line = c.in.find("\n") + 1 == c.in.size() ? 1 : 2;
-				EXPECT_EQ(r.err, "font.xbm: cannot keep header line " + std::to_string(line) +
-						 " to repeat it: " + why + "\n");
+				std::string message = "font.xbm: cannot keep header line " + std::to_string(line) +
+						      " to repeat it: " + why + "\n";
+				EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), message.size())), message);
 			}
 		}
 }
@@ -394,7 +414,7 @@ TEST(Writer, StopsAtTheFirstFailedWrite)
 // reads and writes.
 TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
 {
-	std::string font = header;
+	std::string font = "#define f_width 8\n#define f_height 400000\nstatic char f_bits[] = {\n";
 	for (int i = 0; i < 100000; i++)
 		font += "   0x3c, 0x42, 0x81, 0x00,\n";
 	const mem_result clean = mem_convert(font, 32);
@@ -484,6 +504,83 @@ TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
 		EXPECT_TRUE(mem_convert(inputs[i], 64, { 5, 1, 13 }).out == mem_convert(inputs[i], 64).out) << i;
 		EXPECT_TRUE(mem_convert(inputs[i], 32, { 19, 16, 6 }).out == whole) << i;
 	}
+}
+
+// A NUL byte in the first 4 KiB refuses the file before anything is
+// written or warned about, however the reads are cut; a later one is text.
+TEST(Refusal, TakesTheFirst4KiBWhole)
+{
+	const std::string text = "no header at all\n" + std::string(5000, 'x') + "\n0X12,\n";
+	const struct { size_t nul; bool refused; } cases[] = {
+		{ 0, true }, { 17, true }, { 4095, true }, { 4096, false }, { 5010, false },
+	};
+	for (auto &c : cases) {
+		std::string in = text;
+		in[c.nul] = '\0';
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 7 }, { 4095, 1 }, { 4096 } }) {
+			mem_result r = mem_convert(in, 32, reads);
+			if (c.refused) {
+				EXPECT_EQ(r.status, 1) << c.nul;
+				EXPECT_EQ(r.out, "") << c.nul;
+				EXPECT_EQ(r.err, "font.xbm: not an XBM text file\n") << c.nul;
+			} else {
+				EXPECT_EQ(r.status, 0) << c.nul;
+				EXPECT_NE(r.out, "") << c.nul;
+				EXPECT_EQ(r.err.find("not an XBM"), std::string::npos) << c.nul;
+			}
+		}
+	}
+	// Shorter files are looked at whole.
+	EXPECT_EQ(mem_convert(std::string("a_width 8\n\0", 12), 32, { 1 }).err, "font.xbm: not an XBM text file\n");
+}
+
+// Line numbers count from 1, CRLF as one line end, wherever the scan
+// stands: in the header, on the word-at-a-time path or off it.
+TEST(Warnings, NameTheLineOfTheFirstOccurrence)
+{
+	const std::string head = "#define f_width 8\n#define f_height 8\nstatic char f_bits[] = {\n";
+	std::string common;
+	for (int i = 0; i < 1000; i++)
+		common += "   0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
+	const struct { std::string in; const char *line; } cases[] = {
+		{ head + "0x01, 0x1ff,\n", "font.xbm:4: " },
+		{ head + "\n\n  \n0X01,\n", "font.xbm:7: " },
+		{ head + common + "0x01 0x02,\n", "font.xbm:1004: " },
+		{ head + common + "\n\n\n};\n  0xg, 0x123\n", "font.xbm:1008: " },
+		{ head + "0x01,\r\n0x02,\r\n\r\nzz 0x03\r\n", "font.xbm:7: " },
+		{ "#define f_width 8\n#define f_height 8\nstatic char f_bits[] = { 0x01,\n", "font.xbm:3: " },
+	};
+	for (auto &c : cases)
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 5, 3, 17 }, { 4096 } }) {
+			mem_result r = mem_convert(c.in, 32, reads);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err.substr(0, strlen(c.line)), c.line) << r.err;
+		}
+}
+
+// A file bad on every line tells each kind once and counts the rest.
+TEST(Warnings, AreToldOnceAndCounted)
+{
+	std::string in = "#define f_width 8\n#define f_height 8\nstatic short f_bits[] = {\n";
+	for (int i = 0; i < 100000; i++)
+		in += "   0x1234, 0X12, 0x56,\n";
+	mem_result r = mem_convert(in, 32);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err,
+		  "font.xbm:4: warning: 0x1234 has more than two hex digits: this is an X10 bitmap of 16-bit words, "
+		  "which fontdefb does not read (it takes 0x12 from this one); save the image again with the X10 "
+		  "format option off\n"
+		  "font.xbm:4: warning: 0X12 is not converted: it and the rest of its line are passed over, from the "
+		  "first piece that is not a literal; write each byte as 0x and two hex digits, with a comma after it\n"
+		  "font.xbm: warning: the header gives an image of 8 x 8 pixels, which is 8 bytes, but the data holds "
+		  "100000; check the _width and _height lines against the drawing\n"
+		  "font.xbm: warning: 99999 more literals have more than two hex digits\n"
+		  "font.xbm: warning: 199999 more literals are not converted\n");
+	quiet = true;
+	mem_result q = mem_convert(in, 32);
+	quiet = false;
+	EXPECT_EQ(q.err, "");
+	EXPECT_TRUE(q.out == r.out);
 }
 
 } // namespace
