@@ -1,0 +1,183 @@
+// Failing system calls for the real binary, loaded with LD_PRELOAD and
+// driven by the environment:
+//
+//   FAULT_READ=N          the Nth read(2) of the process, counted from 1, fails
+//   FAULT_READ_ERRNO=E    with E (default EIO)
+//   FAULT_WRITE=N         the Nth write(2) to the output fails
+//   FAULT_WRITE_ERRNO=E   with E (default ENOSPC)
+//   FAULT_WRITE_SHORT=K   or, instead, writes only its first K bytes (K > 0)
+//   FAULT_CLOSE_ERRNO=E   close(2) of the output closes it, then fails with E
+//   FAULT_OUT_FD=N        the output is descriptor N (default 1)
+//   FAULT_OUT_PATH=P      or else every descriptor whose /proc/self/fd link
+//                         starts with P, whatever its number
+//   FAULT_LOG=FILE        every write(2) to the output adds to FILE a line
+//                         "write REQUESTED RETURNED"
+//
+// E is an errno name such as EIO or EINTR, or its number. Descriptor 2,
+// where the messages go, is never the output. A value that cannot be read
+// ends the process with status 125 before main runs.
+//
+// Built without the sanitizers: it runs inside the tool, whose runtime, if
+// it has one, comes in the tool's own libraries.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+typedef ssize_t (*read_fn)(int, void *, size_t);
+typedef ssize_t (*write_fn)(int, const void *, size_t);
+typedef int (*close_fn)(int);
+
+read_fn real_read;
+write_fn real_write;
+close_fn real_close;
+
+long read_at, write_at;            // 0: no fault
+int read_errno = EIO, write_errno = ENOSPC, close_errno;
+size_t write_short;                // 0: the write fails instead
+int out_fd = 1;
+const char *out_path;
+int log_fd = -1;
+long reads, writes;
+
+[[noreturn]] void bad(const char *var, const char *value)
+{
+	char msg[512];
+	int n = snprintf(msg, sizeof msg, "fault_inject: cannot read %s=%s\n", var, value);
+	if (n > 0)
+		(void)real_write(2, msg, (size_t)n < sizeof msg ? (size_t)n : sizeof msg - 1);
+	_exit(125);
+}
+
+// A whole number of at least min, or 0 if var is not set.
+long number(const char *var, long min)
+{
+	const char *s = getenv(var);
+	if (!s)
+		return 0;
+	char *end;
+	errno = 0;
+	long v = strtol(s, &end, 10);
+	if (*s == '\0' || *end != '\0' || errno || v < min)
+		bad(var, s);
+	return v;
+}
+
+int errno_value(const char *var, int fallback)
+{
+	static const struct { const char *name; int value; } names[] = {
+		{ "EINTR", EINTR }, { "EIO", EIO }, { "ENOSPC", ENOSPC }, { "EFBIG", EFBIG },
+		{ "EDQUOT", EDQUOT }, { "EPIPE", EPIPE }, { "EAGAIN", EAGAIN }, { "EBADF", EBADF },
+		{ "EINVAL", EINVAL }, { "ENOMEM", ENOMEM }, { "EACCES", EACCES }, { "EPERM", EPERM },
+		{ "EROFS", EROFS }, { "ENXIO", ENXIO }, { "ECONNRESET", ECONNRESET },
+	};
+	const char *s = getenv(var);
+	if (!s)
+		return fallback;
+	for (const auto &e : names)
+		if (strcmp(s, e.name) == 0)
+			return e.value;
+	return (int)number(var, 1);
+}
+
+void setup()
+{
+	static bool done;
+	if (done)
+		return;
+	done = true;
+	real_read = reinterpret_cast<read_fn>(dlsym(RTLD_NEXT, "read"));
+	real_write = reinterpret_cast<write_fn>(dlsym(RTLD_NEXT, "write"));
+	real_close = reinterpret_cast<close_fn>(dlsym(RTLD_NEXT, "close"));
+	if (!real_read || !real_write || !real_close)
+		_exit(125);
+	read_at = number("FAULT_READ", 1);
+	read_errno = errno_value("FAULT_READ_ERRNO", EIO);
+	write_at = number("FAULT_WRITE", 1);
+	write_errno = errno_value("FAULT_WRITE_ERRNO", ENOSPC);
+	write_short = (size_t)number("FAULT_WRITE_SHORT", 1);
+	close_errno = errno_value("FAULT_CLOSE_ERRNO", 0);
+	if (getenv("FAULT_OUT_FD"))
+		out_fd = (int)number("FAULT_OUT_FD", 0);
+	out_path = getenv("FAULT_OUT_PATH");
+	if (const char *log = getenv("FAULT_LOG"))
+		if ((log_fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) < 0)
+			bad("FAULT_LOG", log);
+}
+
+__attribute__((constructor)) void init()
+{
+	setup();
+}
+
+bool is_output(int fd)
+{
+	if (fd == 2 || fd == log_fd)
+		return false;
+	if (!out_path)
+		return fd == out_fd;
+	char link[32], target[4096];
+	snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+	ssize_t n = readlink(link, target, sizeof target);
+	size_t k = strlen(out_path);
+	return n >= 0 && (size_t)n >= k && memcmp(target, out_path, k) == 0;
+}
+
+void log_write(size_t n, ssize_t r)
+{
+	if (log_fd < 0)
+		return;
+	int saved = errno;
+	char line[64];
+	int k = snprintf(line, sizeof line, "write %zu %zd\n", n, r);
+	(void)real_write(log_fd, line, (size_t)k);
+	errno = saved;
+}
+
+} // namespace
+
+extern "C" ssize_t read(int fd, void *p, size_t n)
+{
+	setup();
+	if (++reads == read_at) {
+		errno = read_errno;
+		return -1;
+	}
+	return real_read(fd, p, n);
+}
+
+extern "C" ssize_t write(int fd, const void *p, size_t n)
+{
+	setup();
+	if (!is_output(fd))
+		return real_write(fd, p, n);
+	ssize_t r;
+	if (++writes != write_at) {
+		r = real_write(fd, p, n);
+	} else if (write_short) {
+		r = real_write(fd, p, n < write_short ? n : write_short);
+	} else {
+		errno = write_errno;
+		r = -1;
+	}
+	log_write(n, r);
+	return r;
+}
+
+extern "C" int close(int fd)
+{
+	setup();
+	bool out = close_errno && is_output(fd);
+	int r = real_close(fd);
+	if (r == 0 && out) {
+		errno = close_errno;
+		return -1;
+	}
+	return r;
+}
