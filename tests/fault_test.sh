@@ -148,7 +148,7 @@ check endless $? 1 - "standard output: No space left on device"
 # Files of fewer than three lines: each header line is echoed as a
 # comment, the last line read again for each one missing, then the
 # closing line. Lines longer than the 4 KiB the reader keeps in memory
-# are read again from a file, and kept in a temporary file from a pipe.
+# are kept in a temporary file, from a file and a pipe alike.
 #
 # short_file NAME LINE...: writes $tmp/NAME.xbm from the lines (each with
 # its line end, if it has one) and $tmp/NAME.want, what it converts to.
@@ -164,13 +164,14 @@ short_file() {
 		printf '\n;\n'
 	} >"$tmp/$name.want"
 }
-# 5000 bytes of numbers, so that a byte out of place shows.
-long1=$(seq 1 2000 | tr -d '\n' | head -c 5000)
-long2=$(seq -s ' ' 9999 -1 1 | head -c 5000)
+# 5000 bytes of numbers after each key, so that a byte out of place shows;
+# a height of 0 announces no bytes, so the empty data is no surprise.
+long1="#define a_width 8 $(seq 1 2000 | tr -d '\n' | head -c 5000)"
+long2="#define a_height 0 $(seq -s ' ' 9999 -1 1 | head -c 5000)"
 short_file two-long "$long1"$'\n' "$long2"$'\n'
-short_file long-first "$long1"$'\n' $'#define a_height 8\n'
+short_file long-first "$long1"$'\n' $'#define a_height 0\n'
 short_file long-second $'#define a_width 8\n' "$long2"$'\n'
-short_file one-long "#define a_width 8 $long1"
+short_file one-long "#define a_width 8 a_height 0 ${long1#* 8 }"
 for name in two-long long-first long-second one-long; do
 	"$bin" "$tmp/$name.xbm" 32 >"$tmp/$name-file.out" 2>"$tmp/$name-file.err"
 	check "$name-file" $? 0 "same:$name.want" ""
