@@ -28,7 +28,11 @@ static size_t used;             // bytes of out in use
 static int out_err;             // errno of the first failed write; later output is dropped
 static const font_output *sink;
 
-static char lit[256][8];        // ", 0NNh" for every value, already mirrored
+static char lit[256][8];        // ", 0NNh" for every value, already mirrored (and inverted)
+static bool literals_made;      // lit[] is made once the header has given the width
+static uint8_t row_mask[4096];  // with invert and a width over 8 that is no multiple of
+                                // 8, the pixels of each byte of a row
+static size_t row_bytes, row_at;  // bytes a row, and the place of the next in its row
 static uint64_t ch;             // code the next group's comment names (first of two in mode 64)
 static int step;                // bytes a group
 static int lc;                  // 0 before the first value; then step at a group end,
@@ -88,11 +92,6 @@ int mirror(int c)
 void start_output(const font_output *o)
 {
 	sink = o;
-	for (int v = 0; v < 256; v++) {
-		memcpy(lit[v], ", 0", 3);
-		put_hex(lit[v] + 3, (uint64_t)mirror(v));
-		lit[v][5] = 'h';
-	}
 	if (mode == 64) {
 		ch = 32;
 		step = 6;
@@ -100,15 +99,48 @@ void start_output(const font_output *o)
 		ch = 0;
 		step = 8;
 	}
+	if (first >= 0)
+		ch = (uint64_t)first;
 	lc = 0;
 	used = 0;
 	out_err = 0;
+	literals_made = false;
 }
 
 void open_comment(void)
 {
 	reserve(1);
 	out[used++] = ';';
+}
+
+// The pixels of a byte whose row has `left` pixels from its first bit, in
+// XBM's order: leftmost in the least significant bit.
+static uint8_t pixel_mask(int64_t left)
+{
+	return left >= 8 ? 0xff : (uint8_t)((1u << left) - 1);
+}
+
+// With invert, every pixel of the image flips and the bits past its width
+// stay clear: a 6-pixel-wide image keeps its two spare columns blank.
+// Where the width is not known, all 8 bits flip.
+static void make_literals(void)
+{
+	uint8_t flip = 0;
+	row_bytes = 0;
+	if (invert && width > 8 && width % 8 != 0 && ((size_t)width + 7) / 8 <= sizeof row_mask) {
+		row_bytes = ((size_t)width + 7) / 8;
+		for (size_t i = 0; i < row_bytes; i++)
+			row_mask[i] = pixel_mask((int64_t)width - 8 * (int64_t)i);
+	} else if (invert) {
+		flip = width > 0 ? pixel_mask(width) : 0xff;
+	}
+	row_at = 0;
+	for (int v = 0; v < 256; v++) {
+		memcpy(lit[v], ", 0", 3);
+		put_hex(lit[v] + 3, (uint64_t)mirror(v ^ flip));
+		lit[v][5] = 'h';
+	}
+	literals_made = true;
 }
 
 // A header line goes out as it came, but for NUL bytes, written as '?'
@@ -134,13 +166,14 @@ void echo_header(const char *p, size_t n)
 }
 
 // The comment after a group, naming the code(s) of ch as characters where
-// they print, else as hex; mode 64 decides a pair by its first code alone.
+// they print, else as hex; mode 64 decides a pair by its first code alone,
+// so no control character ever reaches a comment.
 static char *put_comment(char *o)
 {
 	*o++ = '\t';
 	*o++ = ';';
 	if (mode == 64) {
-		if (ch <= 125) {
+		if (ch >= 32 && ch <= 125) {
 			*o++ = (char)ch;
 			*o++ = ' ';
 			*o++ = (char)(ch + 1);
@@ -192,25 +225,37 @@ static inline char *put_group(char *o, const unsigned char *v)
 
 void put_bytes(const unsigned char *v, size_t n)
 {
+	if (!literals_made)
+		make_literals();
 	const size_t s = (size_t)step;
 	size_t g = (size_t)lc;
+	unsigned char flipped[batch];
 	while (n > 0) {
 		size_t k = n < batch ? n : batch;
+		const unsigned char *b = v;
+		if (row_bytes) {
+			// Each byte flips as its place in the row says.
+			for (size_t i = 0; i < k; i++) {
+				flipped[i] = v[i] ^ row_mask[row_at];
+				row_at = row_at + 1 == row_bytes ? 0 : row_at + 1;
+			}
+			b = flipped;
+		}
 		reserve(k * value_max + copy_over);
 		char *o = out + used;
 		size_t i = 0;
 		while (i < k) {
 			if (g == s && k - i >= s) {
-				o = s == 8 ? put_group<8>(o, v + i) : put_group<6>(o, v + i);
+				o = s == 8 ? put_group<8>(o, b + i) : put_group<6>(o, b + i);
 				i += s;
 				continue;
 			}
 			if (g == s || g == 0) {
 				o = open_line(o, g == 0);
-				memcpy(o, lit[v[i]] + 2, 4);
+				memcpy(o, lit[b[i]] + 2, 4);
 				o += 4;
 			} else {
-				memcpy(o, lit[v[i]], 8);
+				memcpy(o, lit[b[i]], 8);
 				o += 6;
 			}
 			i++;

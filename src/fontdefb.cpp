@@ -1,25 +1,126 @@
 // fontdefb: an XBM bitmap font to Z80 assembler source.
 //
-//   fontdefb fontfile {64 | 32} > font.asm
+//   fontdefb [options] fontfile {64 | 32} > font.asm
 //
-// Reads the font's XBM text and writes its bytes to standard output as
-// DEFB lines, one for each character (mode 32) or pair of characters
-// (mode 64), with the leftmost pixel in the most significant bit.
+// Reads the font's XBM text and writes its bytes as DEFB lines, one for
+// each character (mode 32) or pair of characters (mode 64), with the
+// leftmost pixel in the most significant bit.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fontdefb.h"
+#include "output_file.h"
 #include "xbm_reader.h"
 
-static int usage(const char *prog)
+static const char *prog = "fontdefb";
+
+static int usage(void)
 {
-	fprintf(stderr, "Syntax: %s fontfile {64 | 32}\n", prog ? prog : "fontdefb");
+	fprintf(stderr, "Syntax: %s fontfile {64 | 32}\n", prog);
 	return 1;
+}
+
+static int help(void)
+{
+	printf("Usage: %s [options] fontfile {64 | 32}\n"
+	       "Convert an XBM bitmap font to Z80 assembler DEFB lines.\n"
+	       "\n"
+	       "  fontfile           the font's XBM file; - reads standard input\n"
+	       "  32                 one line for each 8x8 character, codes from 0\n"
+	       "  64                 one line for each pair of 4x6 characters, codes from 32\n"
+	       "\n"
+	       "  -o, --output FILE  write the source into FILE, whole or not at all\n"
+	       "                     (default: standard output)\n"
+	       "  -f, --first CODE   the code of the first character, 0 to 255\n"
+	       "  -i, --invert       flip every pixel, for a font drawn white on black\n"
+	       "  -q, --quiet        give no warnings\n"
+	       "      --strict       fail on any warning\n"
+	       "  -h, --help         show this help and exit\n"
+	       "      --version      show the version and exit\n",
+	       prog);
+	return 0;
+}
+
+static int version(void)
+{
+	printf("fontdefb %s\nLicense: MIT (see LICENSE)\n", FONTDEFB_VERSION);
+	return 0;
+}
+
+// A code for --first: decimal digits alone, 0 to 255; -1 if it is not one.
+static int read_code(const char *s)
+{
+	int v = 0;
+	if (!*s)
+		return -1;
+	for (; *s; s++) {
+		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > 255)
+			return -1;
+	}
+	return v;
+}
+
+struct arguments {
+	const char *font;    // the font's path, or "-"
+	const char *output;  // -o FILE, or null
+};
+
+// Options may stand anywhere, as GNU tools take them, up to "--". Returns
+// -1 to go on, else the exit status.
+static int read_arguments(int argc, char **argv, arguments *a)
+{
+	enum { OPT_STRICT = 256, OPT_VERSION };
+	static const option longs[] = {
+		{ "output", required_argument, nullptr, 'o' },
+		{ "first", required_argument, nullptr, 'f' },
+		{ "invert", no_argument, nullptr, 'i' },
+		{ "quiet", no_argument, nullptr, 'q' },
+		{ "strict", no_argument, nullptr, OPT_STRICT },
+		{ "help", no_argument, nullptr, 'h' },
+		{ "version", no_argument, nullptr, OPT_VERSION },
+		{ nullptr, 0, nullptr, 0 },
+	};
+	a->output = nullptr;
+	int c;
+	while ((c = getopt_long(argc, argv, "o:f:iqh", longs, nullptr)) != -1) {
+		switch (c) {
+		case 'o':
+			a->output = optarg;
+			break;
+		case 'f':
+			if ((first = read_code(optarg)) < 0) {
+				fprintf(stderr, "%s: the first code must be a number from 0 to 255, not '%s'\n", prog, optarg);
+				return usage();
+			}
+			break;
+		case 'i':
+			invert = true;
+			break;
+		case 'q':
+			quiet = true;
+			break;
+		case OPT_STRICT:
+			strict = true;
+			break;
+		case 'h':
+			return help();
+		case OPT_VERSION:
+			return version();
+		default:
+			return usage();   // getopt has said what is wrong
+		}
+	}
+	if (argc - optind < 2)
+		return usage();
+	a->font = argv[optind];
+	mode = read_int(argv[optind + 1]);
+	return -1;
 }
 
 // Descriptors 0 to 2 are open from here on, so that no file of ours is
@@ -64,31 +165,51 @@ static void grow_pipe(int fd)
 int main(int argc, char **argv)
 {
 	fill_standard_descriptors();
-	if (argc <= 2)
-		return usage(argc > 0 ? argv[0] : nullptr);
-	mode = read_int(argv[2]);
+	if (argc > 0 && argv[0])
+		prog = argv[0];
+	arguments args;
+	int status = read_arguments(argc, argv, &args);
+	if (status >= 0)
+		return status;
 
-	int fd = open(argv[1], O_RDONLY);
+	bool from_stdin = strcmp(args.font, "-") == 0;
+	const char *font_name = from_stdin ? "standard input" : args.font;
+	int fd = from_stdin ? STDIN_FILENO : open(args.font, O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
-		perror(argv[1]);
+		perror(args.font);
 		return 1;
 	}
 	if (mode != 32 && mode != 64) {
 		close(fd);
-		return usage(argv[0]);
+		return usage();
 	}
 
-	int out_fd = STDOUT_FILENO;
-	grow_pipe(out_fd);
-	font_input in = { argv[1], &fd, read_fd, nullptr };
-	font_output out = { "standard output", &out_fd, write_fd };
+	output_file of;
+	if (!open_output(&of, args.output)) {
+		perror(args.output);
+		close(fd);
+		return 1;
+	}
+	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
+	grow_pipe(of.fd);
+
+	font_input in = { font_name, &fd, read_fd, nullptr };
+	font_output out = { out_name, &of.fd, write_fd };
 	font_messages msg = { nullptr, say_stderr };
-	int status = convert(&in, &out, &msg);
+	status = convert(&in, &out, &msg);
 	close(fd);
 
-	// Some file systems report a failed write only when the file is closed.
-	if (status == 0 && close(out_fd) != 0 && errno != EINTR) {
-		perror("standard output");
+	if (status != 0) {
+		discard_output(&of);
+	} else if (of.replace) {
+		if (!commit_output(&of)) {
+			perror(out_name);
+			status = 1;
+		}
+	} else if (close(of.fd) != 0 && errno != EINTR) {
+		// Some file systems report a failed write only when the file
+		// is closed.
+		perror(out_name);
 		status = 1;
 	}
 	return status;

@@ -7,6 +7,7 @@
 //   FAULT_WRITE_ERRNO=E   with E (default ENOSPC)
 //   FAULT_WRITE_SHORT=K   or, instead, writes only its first K bytes (K > 0)
 //   FAULT_CLOSE_ERRNO=E   close(2) of the output closes it, then fails with E
+//   FAULT_FSYNC_ERRNO=E   fsync(2) of the output fails with E
 //   FAULT_OUT_FD=N        the output is descriptor N (default 1)
 //   FAULT_OUT_PATH=P      or else every descriptor whose /proc/self/fd link
 //                         starts with P, whatever its number
@@ -33,13 +34,15 @@ namespace {
 typedef ssize_t (*read_fn)(int, void *, size_t);
 typedef ssize_t (*write_fn)(int, const void *, size_t);
 typedef int (*close_fn)(int);
+typedef int (*fsync_fn)(int);
 
 read_fn real_read;
 write_fn real_write;
 close_fn real_close;
+fsync_fn real_fsync;
 
 long read_at, write_at;            // 0: no fault
-int read_errno = EIO, write_errno = ENOSPC, close_errno;
+int read_errno = EIO, write_errno = ENOSPC, close_errno, fsync_errno;
 size_t write_short;                // 0: the write fails instead
 int out_fd = 1;
 const char *out_path;
@@ -95,7 +98,8 @@ void setup()
 	real_read = reinterpret_cast<read_fn>(dlsym(RTLD_NEXT, "read"));
 	real_write = reinterpret_cast<write_fn>(dlsym(RTLD_NEXT, "write"));
 	real_close = reinterpret_cast<close_fn>(dlsym(RTLD_NEXT, "close"));
-	if (!real_read || !real_write || !real_close)
+	real_fsync = reinterpret_cast<fsync_fn>(dlsym(RTLD_NEXT, "fsync"));
+	if (!real_read || !real_write || !real_close || !real_fsync)
 		_exit(125);
 	read_at = number("FAULT_READ", 1);
 	read_errno = errno_value("FAULT_READ_ERRNO", EIO);
@@ -103,6 +107,7 @@ void setup()
 	write_errno = errno_value("FAULT_WRITE_ERRNO", ENOSPC);
 	write_short = (size_t)number("FAULT_WRITE_SHORT", 1);
 	close_errno = errno_value("FAULT_CLOSE_ERRNO", 0);
+	fsync_errno = errno_value("FAULT_FSYNC_ERRNO", 0);
 	if (getenv("FAULT_OUT_FD"))
 		out_fd = (int)number("FAULT_OUT_FD", 0);
 	out_path = getenv("FAULT_OUT_PATH");
@@ -180,4 +185,14 @@ extern "C" int close(int fd)
 		return -1;
 	}
 	return r;
+}
+
+extern "C" int fsync(int fd)
+{
+	setup();
+	if (fsync_errno && is_output(fd)) {
+		errno = fsync_errno;
+		return -1;
+	}
+	return real_fsync(fd);
 }

@@ -1,0 +1,126 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The temporary, removed by the signal handler as well: an interrupted
+// make leaves neither a half-written FILE nor a stray temporary behind.
+static char temp_path[PATH_MAX];
+static volatile sig_atomic_t have_temp;
+
+static void remove_temp_and_die(int sig)
+{
+	if (have_temp)
+		unlink(temp_path);
+	// Die of the signal itself, so that a calling shell or make sees it.
+	signal(sig, SIG_DFL);
+	raise(sig);
+}
+
+static void catch_signals(void)
+{
+	struct sigaction sa = {};
+	sa.sa_handler = remove_temp_and_die;
+	sigemptyset(&sa.sa_mask);
+	for (int sig : { SIGINT, SIGTERM, SIGHUP }) {
+		struct sigaction old;
+		// A signal ignored by whoever started us stays ignored.
+		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+			sigaction(sig, &sa, nullptr);
+	}
+}
+
+// The mode a shell redirect gives a new file: 0666 less the umask.
+static mode_t new_file_mode(void)
+{
+	mode_t mask = umask(0);
+	umask(mask);
+	return 0666 & ~mask;
+}
+
+bool open_output(output_file *of, const char *path)
+{
+	of->path = path;
+	of->fd = 1;
+	of->replace = false;
+	if (!path || strcmp(path, "-") == 0)
+		return true;
+
+	// Only a missing or regular FILE is replaced; anything else (a device,
+	// a FIFO, a terminal) is written as a shell redirect would write it.
+	struct stat st;
+	bool exists = stat(path, &st) == 0;
+	if (exists && !S_ISREG(st.st_mode)) {
+		of->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+		return of->fd >= 0;
+	}
+	if (!exists && errno != ENOENT)
+		return false;
+
+	const char *slash = strrchr(path, '/');
+	int dir_len = slash ? (int)(slash - path) + 1 : 0;
+	if (snprintf(temp_path, sizeof temp_path, "%.*s.fontdefb-XXXXXX", dir_len, path) >= (int)sizeof temp_path) {
+		errno = ENAMETOOLONG;
+		return false;
+	}
+	catch_signals();
+	sigset_t all, old;
+	sigfillset(&all);
+	sigprocmask(SIG_BLOCK, &all, &old);
+	of->fd = mkostemp(temp_path, O_CLOEXEC);
+	have_temp = of->fd >= 0;
+	int err = errno;
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+	if (of->fd < 0) {
+		errno = err;
+		return false;
+	}
+	of->replace = true;
+	if (fchmod(of->fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0) {
+		err = errno;
+		discard_output(of);
+		errno = err;
+		return false;
+	}
+	return true;
+}
+
+bool commit_output(output_file *of)
+{
+	if (!of->replace)
+		return true;
+	int err = 0;
+	if (fsync(of->fd) != 0)
+		err = errno;
+	if (close(of->fd) != 0 && !err && errno != EINTR)
+		err = errno;
+	of->fd = -1;
+	if (!err && rename(temp_path, of->path) != 0)
+		err = errno;
+	if (err) {
+		discard_output(of);
+		errno = err;
+		return false;
+	}
+	have_temp = 0;
+	return true;
+}
+
+void discard_output(output_file *of)
+{
+	if (of->replace) {
+		if (of->fd >= 0)
+			close(of->fd);
+		of->fd = -1;
+		unlink(temp_path);
+		have_temp = 0;
+	}
+}

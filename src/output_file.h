@@ -1,0 +1,21 @@
+// The -o FILE output: written into a temporary file beside FILE and renamed
+// over it only once the whole source is written and on disk, so that FILE
+// holds either what it held before or the whole new source.
+#ifndef OUTPUT_FILE_H
+#define OUTPUT_FILE_H
+
+struct output_file {
+	const char *path;   // FILE, as given; "-" or null for standard output
+	int fd;             // where the source is written
+	bool replace;       // fd is the temporary, to be renamed over path
+};
+
+// Opens the output; returns false with errno set.
+bool open_output(output_file *of, const char *path);
+// Makes the written source FILE's: returns false with errno set, having
+// removed the temporary.
+bool commit_output(output_file *of);
+// Leaves FILE as it was.
+void discard_output(output_file *of);
+
+#endif
