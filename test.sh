@@ -12,11 +12,11 @@ need g++ clang++=clang libfuzzer=libclang-rt-dev cmake make gtest=libgtest-dev \
 	dpkg-shlibdeps=dpkg-dev file
 jobs=$(nproc)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_WERROR=ON
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_TESTS=ON -DFONTDEFB_WERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_SANITIZE=ON -DFONTDEFB_WERROR=ON
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_TESTS=ON -DFONTDEFB_SANITIZE=ON -DFONTDEFB_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
