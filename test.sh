@@ -7,16 +7,17 @@
 set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
-need g++ clang libclang-rt-14-dev cmake make libgtest-dev python3 time \
-	pasmo z80asm binutils-z80 imagemagick netpbm python3-pil x11-apps \
-	groff-base dpkg-dev file
+need g++ clang++=clang libfuzzer=libclang-rt-dev cmake make gtest=libgtest-dev \
+	python3 pil=python3-pil time pasmo z80asm z80-unknown-coff-as=binutils-z80 \
+	convert=imagemagick pbmtoxbm=netpbm atobm=x11-apps groff=groff-base \
+	dpkg-shlibdeps=dpkg-dev file gzip lintian man=man-db
 jobs=$(nproc)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_WERROR=ON
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_TESTS=ON -DFONTDEFB_WERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_SANITIZE=ON -DFONTDEFB_WERROR=ON
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_TESTS=ON -DFONTDEFB_SANITIZE=ON -DFONTDEFB_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 

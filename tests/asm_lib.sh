@@ -1,7 +1,9 @@
 # Shared by the assembler tests: sourced with $bin set to the fontdefb
-# binary. Gives them a scratch folder $tmp, removed at exit, the Python
-# with Debian's packages as $py, and fail=0, which any mismatch sets to 1.
-py=/usr/bin/python3
+# binary. Gives them a scratch folder $tmp, removed at exit, a python3
+# that runs as $py, the finders of scripts/tools.sh, and fail=0, which any
+# mismatch sets to 1.
+. "$(dirname "$0")/../scripts/tools.sh"
+py=$(find_python) || { echo "missing python3: run the README's test command"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0

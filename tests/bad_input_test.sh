@@ -96,15 +96,36 @@ if run long 32 "$tmp/long.xbm"; then
 fi
 
 # A file of one 16 MiB line is echoed three times, from a file and from a
-# pipe alike, without keeping the line in memory.
+# pipe alike, without keeping the line in memory: its peak resident memory
+# is at most a few MiB over the small sample's, measured the same way, so
+# holding the line (16 MiB or more) fails here; bench/run holds the tool to
+# 1 MiB over. The sanitizers' own memory (FONTDEFB_SANITIZED set) hides
+# the tool's, so there only the output is checked.
 $py -c "import sys; sys.stdout.write('x' * (16 * 1048576) + '_width 8')" >"$tmp/oneline.xbm"
 $py -c "import sys; l = 'x' * (16 * 1048576) + '_width 8'; sys.stdout.write(';' + l + ';' + l + ';' + l + '\n;\n')" >"$tmp/oneline.want"
-peak=$(/usr/bin/time -f %M "$bin" "$tmp/oneline.xbm" 32 2>&1 >"$tmp/oneline.asm" | tail -1)
+if [ -z "${FONTDEFB_SANITIZED:-}" ]; then
+	gnu_time=$(find_time) || { echo "missing GNU time: run the README's test command"; exit 1; }
+	measured=("$gnu_time" -f %M -o "$tmp/peak")
+	"${measured[@]}" "$bin" "$examples/font32.xbm" 32 >/dev/null
+	small=$(tail -1 "$tmp/peak")
+	limit=$((small + 4096))
+else
+	measured=()
+	echo "peak memory not measured under the sanitizers"
+fi
+# within_limit NAME: the last measured run's peak is within the limit.
+within_limit() {
+	[ ${#measured[@]} = 0 ] && return
+	local peak; peak=$(tail -1 "$tmp/peak")
+	[ "$peak" -le "$limit" ] || { echo "$1: peak memory $peak KiB, $small KiB for the sample"; fail=1; }
+}
+"${measured[@]}" "$bin" "$tmp/oneline.xbm" 32 >"$tmp/oneline.asm" || { echo "oneline: status $?"; fail=1; }
 cmp -s "$tmp/oneline.want" "$tmp/oneline.asm" || { echo "oneline: echo differs"; fail=1; }
-[ "$peak" -lt 8192 ] || { echo "oneline: peak memory $peak KiB"; fail=1; }
-peak=$(cat "$tmp/oneline.xbm" | /usr/bin/time -f %M "$bin" /dev/stdin 32 2>&1 >"$tmp/oneline-pipe.asm" | tail -1)
+within_limit oneline
+cat "$tmp/oneline.xbm" | "${measured[@]}" "$bin" /dev/stdin 32 >"$tmp/oneline-pipe.asm" ||
+	{ echo "oneline from a pipe: status $?"; fail=1; }
 cmp -s "$tmp/oneline.want" "$tmp/oneline-pipe.asm" || { echo "oneline from a pipe: echo differs"; fail=1; }
-[ "$peak" -lt 8192 ] || { echo "oneline from a pipe: peak memory $peak KiB"; fail=1; }
+within_limit "oneline from a pipe"
 
 # A FIFO as the font file reads like the file itself.
 mkfifo "$tmp/fifo"

@@ -12,8 +12,9 @@
 set -u
 bin=$1 examples=$2
 . "$(dirname "$0")/asm_lib.sh"
-need_tools pasmo z80asm z80-unknown-coff-as /usr/bin/convert pbmtoxbm atobm $py
-$py -c 'import PIL' || { echo "missing python3-pil: run the README's test command"; exit 1; }
+need_tools pasmo z80asm z80-unknown-coff-as pbmtoxbm atobm
+convert=$(find_convert) || { echo "missing ImageMagick: run the README's test command"; exit 1; }
+pil_py=$(find_pil_python) || { echo "missing python3-pil: run the README's test command"; exit 1; }
 for font in 32:font8x8 64:font4x6; do
 	mode=${font%%:*} drawing=$examples/${font#*:}.txt
 	want=$tmp/font$mode.bytes
@@ -22,11 +23,11 @@ for font in 32:font8x8 64:font4x6; do
 	# atobm reads the picture as text: '.' clear, '#' set.
 	tail -n +3 "$tmp/font$mode.pbm" | tr 01 .# >"$tmp/font$mode.txt"
 
-	/usr/bin/convert "$tmp/font$mode.pbm" "$tmp/im$mode.out.xbm" &&
+	"$convert" "$tmp/font$mode.pbm" "$tmp/im$mode.out.xbm" &&
 		check imagemagick$mode $mode "$want" <"$tmp/im$mode.out.xbm"
 	pbmtoxbm "$tmp/font$mode.pbm" >"$tmp/netpbm$mode.out.xbm" &&
 		check netpbm$mode $mode "$want" <"$tmp/netpbm$mode.out.xbm"
-	$py - "$tmp/font$mode.pbm" "$tmp/pil$mode.out.xbm" <<'PY' &&
+	"$pil_py" - "$tmp/font$mode.pbm" "$tmp/pil$mode.out.xbm" <<'PY' &&
 import sys
 from PIL import Image, ImageOps
 ImageOps.invert(Image.open(sys.argv[1]).convert("L")).convert("1").save(sys.argv[2])
