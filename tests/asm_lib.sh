@@ -20,13 +20,14 @@ assemble() {
 }
 
 # check NAME MODE EXPECTED_BYTES [WARNING] < XBM: converts the XBM in MODE,
-# expecting status 0 and no messages (or only warnings, each matching the
-# pattern WARNING), assembles it and compares each assembler's bytes with
-# EXPECTED_BYTES.
+# with the options in $opts, expecting status 0 and no messages (or only
+# warnings, each matching the pattern WARNING), assembles it and compares
+# each assembler's bytes with EXPECTED_BYTES.
+opts=
 check() {
 	local name=$1 mode=$2 want=$3 warning=${4:-}
 	cat >"$tmp/$name.xbm"
-	if ! "$bin" "$tmp/$name.xbm" "$mode" >"$tmp/$name.asm" 2>"$tmp/$name.err"; then
+	if ! "$bin" $opts "$tmp/$name.xbm" "$mode" >"$tmp/$name.asm" 2>"$tmp/$name.err"; then
 		echo "$name: fontdefb failed"; cat "$tmp/$name.err"; fail=1; return
 	fi
 	if [ -z "$warning" ]; then

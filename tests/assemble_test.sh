@@ -35,6 +35,20 @@ for font in 32:font8x8 64:font4x6; do
 	check short-group$mode $mode "$tmp/short$mode.bytes" 'the header gives' < <(sed '$s/, 0x..}/}/;$s/, 0x..}/}/;$s/, 0x..}/}/' "$xbm")
 done
 
+# --invert flips every pixel inside the image's width: all 8 bits of a
+# byte in an 8-pixel-wide image, the 6 leftmost in a 6-pixel-wide one (the
+# spare columns stay clear), each as its place in a 16-pixel row says.
+$py - "$tmp/font32.bytes" "$tmp" <<'PY'
+import sys
+rows = open(sys.argv[1], "rb").read()
+open(sys.argv[2] + "/inv8.bytes", "wb").write(bytes(b ^ 0xff for b in rows))
+open(sys.argv[2] + "/inv6.bytes", "wb").write(bytes(b ^ 0xfc for b in rows))
+open(sys.argv[2] + "/inv12.bytes", "wb").write(bytes(b ^ (0xff if i % 2 == 0 else 0xf0) for i, b in enumerate(rows)))
+PY
+opts=--invert check invert8 32 "$tmp/inv8.bytes" <"$examples/font32.xbm"
+opts=-i check invert6 32 "$tmp/inv6.bytes" < <(sed '1s/width 8/width 6/' "$examples/font32.xbm")
+opts=-i check invert12 32 "$tmp/inv12.bytes" 'the image is 12 pixels wide' < <(sed '1s/width 8/width 12/;2s/height 1024/height 512/' "$examples/font32.xbm")
+
 # Included in a program as the README shows it: the font's bytes follow
 # the code.
 printf '\torg 32768\n\tld hl,font\n\tret\nfont:\n\tinclude "sample32.asm"\n' >"$tmp/prog.asm"

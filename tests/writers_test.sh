@@ -29,10 +29,10 @@ for font in 32:font8x8 64:font4x6; do
 		check netpbm$mode $mode "$want" <"$tmp/netpbm$mode.out.xbm"
 	"$pil_py" - "$tmp/font$mode.pbm" "$tmp/pil$mode.out.xbm" <<'PY' &&
 import sys
-from PIL import Image, ImageOps
-ImageOps.invert(Image.open(sys.argv[1]).convert("L")).convert("1").save(sys.argv[2])
+from PIL import Image
+Image.open(sys.argv[1]).convert("1").save(sys.argv[2])
 PY
-		check pillow$mode $mode "$want" <"$tmp/pil$mode.out.xbm"
+		opts=--invert check pillow$mode $mode "$want" <"$tmp/pil$mode.out.xbm"
 	atobm -chars .# -name font <"$tmp/font$mode.txt" >"$tmp/atobm$mode.out.xbm" &&
 		check atobm$mode $mode "$want" <"$tmp/atobm$mode.out.xbm"
 	atobm -chars .# -name font -xhot 3 -yhot 4 <"$tmp/font$mode.txt" >"$tmp/atobm-hot$mode.out.xbm" &&
