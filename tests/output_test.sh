@@ -75,6 +75,8 @@ expect missing 1 "$tmp/missing.xbm: No such file or directory"
 no_temporary missing "$tmp/d"
 
 # A write that fails: a full disk, made by the fault library, names FILE.
+# Under the sanitizers the library comes before their runtime: let it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 if [ -n "$preload" ]; then
 	echo old >"$tmp/d/keep.asm"
 	LD_PRELOAD=$preload FAULT_OUT_PATH="$tmp/d/.fontdefb-" FAULT_WRITE=1 FAULT_WRITE_ERRNO=ENOSPC \
