@@ -1,8 +1,8 @@
 // libFuzzer target: the whole conversion in memory, in both modes.
 //
-// The first input byte picks the mode and whether writes are cut short;
-// the next up to eight give the sizes of the reads (1 to 32 bytes, in
-// turn); the rest is the font file. For each input it checks that
+// The first input byte picks the mode, whether writes are cut short and the
+// first code; the next up to eight give the sizes of the reads (1 to 32
+// bytes, in turn); the rest is the font file. For each input it checks that
 //   - cutting the reads (and the writes) anywhere gives the output of one
 //     read;
 //   - the output is the echoed header (the first three lines as read, the
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fontdefb.h"
 #include "mem_convert.h"
 
 namespace {
@@ -101,6 +102,12 @@ bool is_literal(const std::string &s, size_t at)
 	return at + 4 <= s.size() && s[at] == '0' && hex(s[at + 1]) && hex(s[at + 2]) && s[at + 3] == 'h';
 }
 
+// The code the first group names: --first, or the mode's own.
+int first_code(int mode)
+{
+	return first >= 0 ? first : mode == 64 ? 32 : 0;
+}
+
 // The comment of group g, as the mode names its codes.
 std::string comment(int mode, uint64_t g)
 {
@@ -110,14 +117,15 @@ std::string comment(int mode, uint64_t g)
 		return std::string(b);
 	};
 	if (mode == 64) {
-		uint64_t c = 32 + 2 * g;
-		if (c <= 125)
+		uint64_t c = first_code(mode) + 2 * g;
+		if (c >= 32 && c <= 125)
 			return std::string("\t;") + (char)c + ' ' + (char)(c + 1);
 		return "\t;" + hex(c) + " " + hex(c + 1);
 	}
-	if (g >= 32 && g <= 126)
-		return std::string("\t;") + (char)g;
-	return "\t;" + hex(g);
+	uint64_t c = first_code(mode) + g;
+	if (c >= 32 && c <= 126)
+		return std::string("\t;") + (char)c;
+	return "\t;" + hex(c);
 }
 
 // Walks the output as its grammar says, collecting the literals' values.
@@ -179,6 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		cut_faults.reads.push_back(1 + data[1 + i] % 32);
 	if (data[0] & 2)
 		cut_faults.writes = { 1, 4093, 7 };
+	// The rest of the first byte, where it is not 0, is --first: codes
+	// from 4 to 248 in steps of 4, around the bounds of the comments.
+	first = data[0] >> 2 ? (data[0] >> 2) * 4 : -1;
 	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
 
 	mem_result whole = mem_convert(in, mode);

@@ -119,6 +119,14 @@ for sig in TERM INT HUP; do
 	no_temporary "$sig" "$tmp/d"
 done
 
+# With standard error closed, the temporary must not take its place: the
+# warnings would land in the font's source.
+sed '2s/_height [0-9]*/_height 1020/' "$font" >"$tmp/warns.xbm"
+"$bin" -q - 32 <"$tmp/warns.xbm" >"$tmp/quiet.asm"
+"$bin" -o "$tmp/d/closed.asm" - 32 <"$tmp/warns.xbm" 2>&-; st=$?
+[ $st = 0 ] || { echo "stderr-closed: status $st"; fail=1; }
+same stderr-closed "$tmp/quiet.asm" "$tmp/d/closed.asm"
+
 # Something other than a regular file is written as a redirect would.
 "$bin" -o /dev/null "$font" 32 2>"$tmp/err"; st=$?
 expect dev-null 0 ""
