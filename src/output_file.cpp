@@ -14,6 +14,7 @@
 // The temporary, removed by the signal handler as well: an interrupted
 // make leaves neither a half-written FILE nor a stray temporary behind.
 static char temp_path[PATH_MAX];
+static char link_target[PATH_MAX];
 static volatile sig_atomic_t have_temp;
 
 static void remove_temp_and_die(int sig)
@@ -48,7 +49,7 @@ static mode_t new_file_mode(void)
 
 bool open_output(output_file *of, const char *path)
 {
-	of->path = path;
+	of->path = of->target = path;
 	of->fd = 1;
 	of->replace = false;
 	if (!path || strcmp(path, "-") == 0)
@@ -64,10 +65,20 @@ bool open_output(output_file *of, const char *path)
 	}
 	if (!exists && errno != ENOENT)
 		return false;
+	// Through a symbolic link, the file it names is replaced, as a
+	// redirect would write into it, and the link stays.
+	struct stat lst;
+	of->target = path;
+	if (exists && lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+		if (!realpath(path, link_target))
+			return false;
+		of->target = link_target;
+	}
 
-	const char *slash = strrchr(path, '/');
-	int dir_len = slash ? (int)(slash - path) + 1 : 0;
-	if (snprintf(temp_path, sizeof temp_path, "%.*s.fontdefb-XXXXXX", dir_len, path) >= (int)sizeof temp_path) {
+	const char *slash = strrchr(of->target, '/');
+	int dir_len = slash ? (int)(slash - of->target) + 1 : 0;
+	if (snprintf(temp_path, sizeof temp_path, "%.*s.fontdefb-XXXXXX", dir_len, of->target) >=
+	    (int)sizeof temp_path) {
 		errno = ENAMETOOLONG;
 		return false;
 	}
@@ -103,7 +114,7 @@ bool commit_output(output_file *of)
 	if (close(of->fd) != 0 && !err && errno != EINTR)
 		err = errno;
 	of->fd = -1;
-	if (!err && rename(temp_path, of->path) != 0)
+	if (!err && rename(temp_path, of->target) != 0)
 		err = errno;
 	if (err) {
 		discard_output(of);

@@ -46,6 +46,17 @@ same over "$tmp/want.asm" "$tmp/d/old.asm"
 [ "$(stat -c %a "$tmp/d/old.asm")" = 604 ] || { echo "over: mode $(stat -c %a "$tmp/d/old.asm"), expected 604"; fail=1; }
 no_temporary over "$tmp/d"
 
+# Through a symbolic link: the file it names gets the source, the link stays.
+mkdir "$tmp/e"
+echo old >"$tmp/e/real.asm"
+ln -s ../e/real.asm "$tmp/d/link.asm"
+"$bin" -o "$tmp/d/link.asm" "$font" 32 2>"$tmp/err"; st=$?
+expect link 0 ""
+[ -L "$tmp/d/link.asm" ] || { echo "link: the link was replaced"; fail=1; }
+same link "$tmp/want.asm" "$tmp/e/real.asm"
+no_temporary link "$tmp/e"
+rm "$tmp/d/link.asm"
+
 # Failures leave the old contents and no temporary: an input that cannot
 # be read, one that is refused, a warning under --strict.
 keep() {
