@@ -1,0 +1,333 @@
+#!/bin/bash
+# Runs what README.md and the manual page tell a user to type, as they
+# show it, and checks what they show the tool writing.
+#
+#   docs_test.sh BUILD_DIR SOURCE_DIR
+#
+# tests/doc_blocks.py takes the marked parts out of each document. In a
+# scratch folder that is also HOME, the README's install command puts the
+# tool under ~/.local, which then comes first on PATH, with python3 and
+# convert leading to a Python with Pillow and to ImageMagick. Then:
+# - each export recipe turns a PNG of the 8x8 sample into font.xbm, which
+#   its conversion line converts and three assemblers assemble to the
+#   drawing's bytes. The PNG is RGB, 8 bits a channel, as an editor saves
+#   a pixel font; a second one has grey shades on both sides of 50%,
+#   which a recipe that dithers or thresholds elsewhere gets wrong;
+# - the programs that include font.asm are built by the documents' own
+#   commands: the font must follow the code, and ld hl,font must load its
+#   address at 32768;
+# - the Makefile rule builds font.asm, and on a warning fails and leaves
+#   it as it was;
+# - the example output lines are lines the tool writes for the samples,
+#   the drawings of rows are the samples' rows, and each "$ command" of a
+#   session writes exactly the lines shown under it;
+# - the options listed are those of --help, and the messages listed are
+#   the tool's: each one matches a message of tests/golden/*.err (or the
+#   refusal of a binary file), and each of those is listed.
+set -u
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+examples=$src/examples
+. "$src/tests/asm_lib.sh"
+need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-ld pngtopnm ppmtopgm pamthreshold \
+	pamtopnm pbmtoxbm atobm make man cmp
+convert=$(find_convert) || { echo "missing ImageMagick: run the README's test command"; exit 1; }
+pil_py=$(find_pil_python) || { echo "missing python3-pil: run the README's test command"; exit 1; }
+
+# What each marked part is. A document may hold only these, each once but
+# for the sessions; README.md must hold them all, the manual page these:
+known="options messages ab.xbm session rows32 rows64 export-imagemagick export-netpbm export-pbm
+	export-atobm export-pillow convert convert-inverted convert64 makefile prog.asm build-pasmo
+	build-z80asm prog.s build-gas out-mode32 out-mode64 install"
+man_needs="options messages export-imagemagick export-netpbm convert out-mode32 makefile prog.asm
+	build-pasmo prog.s build-gas"
+
+blocks=$tmp/blocks
+for doc in README:README.md man:man/fontdefb.1; do
+	$py "$src/tests/doc_blocks.py" "$src/${doc#*:}" "$blocks/${doc%%:*}" || exit 1
+	for f in "$blocks/${doc%%:*}"/*; do
+		name=${f##*/} n=${name##*.} name=${name%.*}
+		case " $(echo $known) " in *" $name "*) ;; *) echo "${doc#*:}: a part marked $name, which nothing checks"; fail=1 ;; esac
+		[ "$n" = 1 ] || [ "$name" = session ] || { echo "${doc#*:}: $name marked more than once"; fail=1; }
+	done
+done
+for name in $known; do
+	[ -e "$blocks/README/$name.1" ] || { echo "README.md: no part marked $name"; fail=1; }
+done
+for name in $man_needs; do
+	[ -e "$blocks/man/$name.1" ] || { echo "man/fontdefb.1: no part marked $name"; fail=1; }
+done
+[ $fail = 0 ] || exit 1
+docs="README man"
+
+# block DOC NAME: the path of DOC's part NAME, or nothing if DOC has none.
+block() {
+	[ -e "$blocks/$1/$2.1" ] && echo "$blocks/$1/$2.1"
+}
+
+# run DIR LABEL BLOCK [CLEAN] [COMMAND...]: runs BLOCK in DIR with sh -e
+# (or COMMAND, reading BLOCK), its output in DIR/.out and DIR/.err. Fails
+# and says why on a status other than 0, or on any message if CLEAN is
+# "clean".
+run() {
+	local dir=$1 label=$2 part=$3 clean=${4:-} st
+	shift 4 2>/dev/null || shift $#
+	[ $# -gt 0 ] || set -- sh -e
+	(cd "$dir" && "$@") <"$part" >"$dir/.out" 2>"$dir/.err"; st=$?
+	if [ $st != 0 ]; then
+		echo "$label: status $st"; sed 's/^/  /' "$part"; head -5 "$dir/.err"; fail=1; return 1
+	fi
+	if [ "$clean" = clean ] && [ -s "$dir/.err" ]; then
+		echo "$label: messages"; sed 's/^/  /' "$part"; head -5 "$dir/.err"; fail=1; return 1
+	fi
+}
+
+# Install as the README says, from a clone whose build folder is this one.
+export HOME=$tmp/home
+mkdir -p "$HOME/clone" "$HOME/shims"
+ln -s "$build" "$HOME/clone/build"
+ln -s "$pil_py" "$HOME/shims/python3"
+ln -s "$convert" "$HOME/shims/convert"
+export PATH=$HOME/.local/bin:$HOME/shims:$PATH
+unset MANPATH
+run "$HOME/clone" "README.md install" "$(block README install)" clean || exit 1
+[ "$(command -v fontdefb)" = "$HOME/.local/bin/fontdefb" ] ||
+	{ echo "install: fontdefb on PATH is $(command -v fontdefb), not the one under ~/.local"; exit 1; }
+[ "$(man -w fontdefb 2>&1)" = "$HOME/.local/share/man/man1/fontdefb.1" ] ||
+	{ echo "install: man finds $(man -w fontdefb 2>&1)"; fail=1; }
+
+# The inputs: the drawings' bytes, the 8x8 image as PBM, as text for atobm
+# and as two RGB PNGs, and the 4x6 sample as small.xbm.
+in=$tmp/in
+mkdir "$in"
+$py "$examples/drawing.py" bytes "$examples/font8x8.txt" >"$in/font.bytes"
+$py "$examples/drawing.py" bytes "$examples/font4x6.txt" >"$in/small.bytes"
+$py "$examples/drawing.py" pbm "$examples/font8x8.txt" >"$in/font.pbm"
+$py "$examples/drawing.py" pbm "$examples/font4x6.txt" >"$in/small.pbm"
+tail -n +3 "$in/font.pbm" | tr 01 .# >"$in/font.txt"
+cp "$examples/font64.xbm" "$in/small.xbm"
+"$convert" "$in/font.pbm" -type TrueColor PNG24:"$in/plain.png"
+# Ink 0 to 120 and paper mostly white, some of it at 135, in a pattern
+# across the image: a threshold worked out from the image's own greys
+# falls above 135.
+$py - "$in/font.pbm" "$in/shaded.ppm" <<'PY'
+import sys
+rows = open(sys.argv[1]).read().split()[3:]
+ink, paper = (0, 40, 80, 120), (255, 255, 255, 135)
+px = bytes(v for y, r in enumerate(rows) for x, p in enumerate(r)
+           for v in [(ink if p == "1" else paper)[(x + 2 * y) % 4]] * 3)
+open(sys.argv[2], "wb").write(b"P6\n8 %d\n255\n" % len(rows) + px)
+PY
+"$convert" "$in/shaded.ppm" -type TrueColor PNG24:"$in/shaded.png"
+for png in plain shaded; do
+	# The colour type in the PNG's header: 2 is RGB.
+	[ "$(od -An -tu1 -j25 -N1 "$in/$png.png" | tr -d ' ')" = 2 ] || { echo "$png.png is not RGB"; exit 1; }
+done
+
+# same_bytes LABEL NAME WANT: $tmp/NAME.asm, assembled by pasmo, z80asm and
+# GNU as, holds the bytes WANT.
+same_bytes() {
+	assemble "$2" || { echo "$1: the source does not assemble"; fail=1; return; }
+	for a in pasmo z80asm gas; do
+		cmp -s "$3" "$tmp/$2.$a.bin" || { echo "$1: $a's bytes are not the drawing's"; fail=1; }
+	done
+}
+
+# export_recipe DOC NAME CONVERSION IMAGE: in a new folder holding the
+# inputs and IMAGE as font.png, DOC's recipe NAME makes font.xbm, its
+# CONVERSION line makes font.asm, with no warning, and the bytes are the
+# drawing's.
+export_recipe() {
+	local doc=$1 name=$2 conv=$3 image=$4 id=$1-$2-$4 cmd
+	local dir=$tmp/work/$id
+	mkdir -p "$dir"
+	cp "$in/font.pbm" "$in/font.txt" "$dir"
+	cp "$in/$image.png" "$dir/font.png"
+	cmd="sh -e"
+	[ "$name" = export-pillow ] && cmd="python3 -"
+	run "$dir" "$doc $name ($image)" "$(block $doc $name)" "" $cmd || return
+	[ -s "$dir/font.xbm" ] || { echo "$doc $name ($image): no font.xbm"; fail=1; return; }
+	run "$dir" "$doc $conv after $name ($image)" "$(block $doc $conv)" clean || return
+	cp "$dir/font.asm" "$tmp/$id.asm"
+	same_bytes "$doc $name ($image)" "$id" "$in/font.bytes"
+}
+
+for doc in $docs; do
+	for recipe in export-imagemagick:convert export-netpbm:convert export-pillow:convert-inverted; do
+		name=${recipe%%:*} conv=${recipe#*:}
+		[ -n "$(block $doc $name)" ] || continue
+		for image in plain shaded; do
+			export_recipe $doc $name $conv $image
+		done
+	done
+	for name in export-pbm export-atobm; do
+		[ -n "$(block $doc $name)" ] && export_recipe $doc $name convert plain
+	done
+	# Mode 64, the 4x6 sample.
+	if [ -n "$(block $doc convert64)" ]; then
+		dir=$tmp/work/$doc-convert64
+		mkdir -p "$dir" && cp "$in/small.xbm" "$dir"
+		if run "$dir" "$doc convert64" "$(block $doc convert64)" clean; then
+			$py "$examples/drawing.py" defb "$examples/font4x6.txt" "$in/small.xbm" | cmp -s - "$dir/small.asm" ||
+				{ echo "$doc convert64: small.asm is not the text of the drawing's pairs"; fail=1; }
+			cp "$dir/small.asm" "$tmp/$doc-convert64.asm"
+			same_bytes "$doc convert64" "$doc-convert64" "$in/small.bytes"
+		fi
+	fi
+done
+
+# program DOC SOURCE BUILD: the program SOURCE, next to the sample's
+# font.asm from DOC's conversion line, built by DOC's BUILD commands into
+# prog.bin: the code, then the font; the code begins with ld hl,font, the
+# font's address counted from 32768.
+program() {
+	local doc=$1 source=$2 steps=$3 dir=$tmp/work/$1-$3 size
+	[ -n "$(block $doc $source)" ] && [ -n "$(block $doc $steps)" ] || return
+	mkdir -p "$dir"
+	cp "$examples/font32.xbm" "$dir/font.xbm"
+	run "$dir" "$doc convert" "$(block $doc convert)" clean || return
+	$py "$examples/drawing.py" defb "$examples/font8x8.txt" "$dir/font.xbm" | cmp -s - "$dir/font.asm" ||
+		{ echo "$doc convert: font.asm is not the text of the drawing's characters"; fail=1; }
+	cp "$(block $doc $source)" "$dir/$source"
+	run "$dir" "$doc $steps" "$(block $doc $steps)" || return
+	size=$(stat -c %s "$dir/prog.bin") || { fail=1; return; }
+	tail -c 1024 "$dir/prog.bin" | cmp -s - "$in/font.bytes" ||
+		{ echo "$doc $steps: prog.bin does not end with the font"; fail=1; }
+	set -- $(od -An -tu1 -N3 "$dir/prog.bin")
+	[ "${1:-}" = 33 ] && [ $(( ${2:-0} + 256 * ${3:-0} )) = $(( 32768 + size - 1024 )) ] ||
+		{ echo "$doc $steps: prog.bin ($size bytes) does not begin with ld hl,font at 32768 + $(( size - 1024 ))"; fail=1; }
+}
+for doc in $docs; do
+	program $doc prog.asm build-pasmo
+	program $doc prog.asm build-z80asm
+	program $doc prog.s build-gas
+done
+
+# The Makefile rule: it builds font.asm as the tool writes it; with a wrong
+# height in font.xbm, make fails and font.asm stays as it was.
+for doc in $docs; do
+	dir=$tmp/work/$doc-make
+	mkdir -p "$dir"
+	cp "$examples/font32.xbm" "$dir/font.xbm"
+	cp "$(block $doc makefile)" "$dir/Makefile"
+	if (cd "$dir" && make) >"$dir/.out" 2>"$dir/.err"; then
+		fontdefb "$examples/font32.xbm" 32 | cmp -s - "$dir/font.asm" ||
+			{ echo "$doc makefile: font.asm is not the tool's output"; fail=1; }
+		[ -s "$dir/.err" ] && { echo "$doc makefile: messages"; cat "$dir/.err"; fail=1; }
+		cp "$dir/font.asm" "$dir/kept"
+		touch -d '1 hour ago' "$dir/font.asm"
+		sed -i '2s/_height 1024/_height 1000/' "$dir/font.xbm"
+		(cd "$dir" && make) >"$dir/.out" 2>"$dir/.err" && { echo "$doc makefile: make passed over a warning"; fail=1; }
+		grep -q '^font.xbm: warning: the header gives' "$dir/.err" || { echo "$doc makefile: no warning told"; cat "$dir/.err"; fail=1; }
+		cmp -s "$dir/kept" "$dir/font.asm" || { echo "$doc makefile: font.asm changed on a failed build"; fail=1; }
+		ls -A "$dir" | grep -q '^\.fontdefb-' && { echo "$doc makefile: a temporary is left"; fail=1; }
+	else
+		echo "$doc makefile: make failed"; cat "$dir/Makefile" "$dir/.err"; fail=1
+	fi
+done
+
+# Example output lines: each is a line the tool writes for the sample.
+fontdefb "$examples/font32.xbm" 32 >"$tmp/sample32.asm"
+fontdefb "$examples/font64.xbm" 64 >"$tmp/sample64.asm"
+for doc in $docs; do
+	for mode in 32 64; do
+		part=$(block $doc out-mode$mode) || continue
+		[ -s "$part" ] || { echo "$doc out-mode$mode: empty"; fail=1; }
+		while IFS= read -r line; do
+			grep -Fxq -- "$line" "$tmp/sample$mode.asm" ||
+				{ echo "$doc out-mode$mode: the tool writes no line"; echo "  $line"; fail=1; }
+		done <"$part"
+	done
+done
+
+# The drawings of rows: "row N  PIXELS", each the sample image's row N.
+for pic in 32:font 64:small; do
+	part=$(block README rows${pic%%:*}) pbm=$in/${pic#*:}.pbm rows=0
+	while read -r word n pixels rest; do
+		[ "$word" = row ] || continue
+		rows=$((rows + 1))
+		[ "${pixels//|/}" = "$(sed -n "$((n + 3))p" "$pbm" | tr 01 .#)" ] ||
+			{ echo "README rows${pic%%:*}: row $n is not $pixels in the sample"; fail=1; }
+	done <"$part"
+	[ $rows -gt 0 ] || { echo "README rows${pic%%:*}: no rows"; fail=1; }
+done
+
+# Sessions: in one folder holding ab.xbm, every "$ command" in the order
+# of the document, each with status 0, no messages, and the lines under it
+# as its standard output.
+dir=$tmp/work/sessions
+mkdir -p "$dir"
+cp "$(block README ab.xbm)" "$dir/ab.xbm"
+commands=0
+session_command() {
+	[ -n "$cmd" ] || return 0
+	commands=$((commands + 1))
+	(cd "$dir" && sh -c "$cmd") >"$tmp/session.out" 2>"$tmp/session.err"; st=$?
+	[ $st = 0 ] || { echo "session: status $st from: $cmd"; fail=1; }
+	[ -s "$tmp/session.err" ] && { echo "session: messages from: $cmd"; cat "$tmp/session.err"; fail=1; }
+	cmp -s "$tmp/session.want" "$tmp/session.out" ||
+		{ echo "session: $cmd writes"; cat "$tmp/session.out"; echo "not"; cat "$tmp/session.want"; fail=1; }
+}
+for part in "$blocks/README"/session.*; do
+	cmd=
+	while IFS= read -r line; do
+		case $line in
+		'$ '*) session_command; cmd=${line#\$ }; : >"$tmp/session.want" ;;
+		*) printf '%s\n' "$line" >>"$tmp/session.want" ;;
+		esac
+	done <"$part"
+	session_command
+done
+[ $commands -gt 0 ] || { echo "session: no commands"; fail=1; }
+
+# The options listed: those of --help, no more and no fewer.
+fontdefb --help | sed -n 's/^ \{1,\}\(-[^ ].*\)/\1/p' | sed 's/  .*//' | grep -oE -- '--?[a-z][a-z-]*' | sort >"$tmp/help.opts"
+[ -s "$tmp/help.opts" ] || { echo "--help lists no options"; fail=1; }
+for doc in $docs; do
+	grep -oE -- '^--?[a-z][a-z-]*' "$blocks/$doc/options.1" | sort | diff "$tmp/help.opts" - >"$tmp/opts.diff" ||
+		{ echo "$doc options: not those of --help (<: --help only, >: $doc only)"; cat "$tmp/opts.diff"; fail=1; }
+done
+
+# The messages listed, against the tool's: the golden files' and the
+# refusal of a binary file.
+cat "$src"/tests/golden/*.err >"$tmp/messages"
+printf 'PNG\0' >"$tmp/binary.png"
+fontdefb "$tmp/binary.png" 32 2>>"$tmp/messages" >/dev/null
+$py - "$tmp/messages" "README.md=$blocks/README/messages.1" "man/fontdefb.1=$blocks/man/messages.1" <<'PY' || fail=1
+import re, sys
+real = [l for l in open(sys.argv[1]).read().split("\n") if l]
+# A placeholder stands for a number, a word, or text without a colon
+# (a path, the system's reason), so that no listed message stands in for
+# the others.
+numbers = {"LINE", "N", "W", "H"}
+def pattern(listed):
+    out = ""
+    for piece in re.split(r"(\.\.\.|\b[A-Z]+\b)", listed):
+        if piece == "...":
+            out += ".*"
+        elif piece in numbers:
+            out += "[0-9]+"
+        elif piece in {"LITERAL", "OPTION", "CODE", "X"}:
+            out += "[^ ']*"
+        elif piece in {"PATH", "FILE", "REASON"}:
+            out += "[^:]+"
+        else:
+            out += re.escape(piece)
+    return re.compile(out + r"\Z")
+status = 0
+for arg in sys.argv[2:]:
+    doc, path = arg.split("=", 1)
+    listed = [l for l in open(path).read().split("\n") if l]
+    pats = [pattern(l) for l in listed]
+    for l, p in zip(listed, pats):
+        if not any(p.match(r) for r in real):
+            print("%s: the tool gives no message like: %s" % (doc, l))
+            status = 1
+    for r in real:
+        if not any(p.match(r) for p in pats):
+            print("%s: not listed: %s" % (doc, r))
+            status = 1
+sys.exit(status)
+PY
+
+[ $fail = 0 ] && echo "the documents' commands work and their examples are the tool's"
+exit $fail
