@@ -30,9 +30,10 @@ static const font_output *sink;
 
 static char lit[256][8];        // ", 0NNh" for every value, already mirrored (and inverted)
 static bool literals_made;      // lit[] is made once the header has given the width
-static uint8_t row_mask[4096];  // with invert and a width over 8 that is no multiple of
-                                // 8, the pixels of each byte of a row
-static size_t row_bytes, row_at;  // bytes a row, and the place of the next in its row
+static uint64_t row_bytes;      // with invert and a width over 8 that is no multiple of 8:
+                                // bytes a row, of which the last is part blank
+static uint64_t row_at;         // the place of the next byte in its row
+static uint8_t row_end_flip;    // the pixels of that last byte
 static uint64_t ch;             // code the next group's comment names (first of two in mode 64)
 static int step;                // bytes a group
 static int lc;                  // 0 before the first value; then step at a group end,
@@ -127,10 +128,9 @@ static void make_literals(void)
 {
 	uint8_t flip = 0;
 	row_bytes = 0;
-	if (invert && width > 8 && width % 8 != 0 && ((size_t)width + 7) / 8 <= sizeof row_mask) {
-		row_bytes = ((size_t)width + 7) / 8;
-		for (size_t i = 0; i < row_bytes; i++)
-			row_mask[i] = pixel_mask((int64_t)width - 8 * (int64_t)i);
+	if (invert && width > 8 && width % 8 != 0) {
+		row_bytes = ((uint64_t)width + 7) / 8;
+		row_end_flip = pixel_mask(width % 8);
 	} else if (invert) {
 		flip = width > 0 ? pixel_mask(width) : 0xff;
 	}
@@ -236,8 +236,10 @@ void put_bytes(const unsigned char *v, size_t n)
 		if (row_bytes) {
 			// Each byte flips as its place in the row says.
 			for (size_t i = 0; i < k; i++) {
-				flipped[i] = v[i] ^ row_mask[row_at];
-				row_at = row_at + 1 == row_bytes ? 0 : row_at + 1;
+				bool end = ++row_at == row_bytes;
+				flipped[i] = v[i] ^ (end ? row_end_flip : 0xff);
+				if (end)
+					row_at = 0;
 			}
 			b = flipped;
 		}

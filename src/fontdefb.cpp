@@ -53,6 +53,17 @@ static int version(void)
 	return 0;
 }
 
+// Standard output, written with stdio for --help and --version, must get
+// there too.
+static int finish_stdout(int status)
+{
+	if (fflush(stdout) != 0 || ferror(stdout)) {
+		perror("standard output");
+		return 1;
+	}
+	return status;
+}
+
 // A code for --first: decimal digits alone, 0 to 255; -1 if it is not one.
 static int read_code(const char *s)
 {
@@ -91,6 +102,10 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	while ((c = getopt_long(argc, argv, "o:f:iqh", longs, nullptr)) != -1) {
 		switch (c) {
 		case 'o':
+			if (!*optarg) {
+				fprintf(stderr, "%s: the output file needs a name\n", prog);
+				return usage();
+			}
 			a->output = optarg;
 			break;
 		case 'f':
@@ -109,9 +124,9 @@ static int read_arguments(int argc, char **argv, arguments *a)
 			strict = true;
 			break;
 		case 'h':
-			return help();
+			return finish_stdout(help());
 		case OPT_VERSION:
-			return version();
+			return finish_stdout(version());
 		default:
 			return usage();   // getopt has said what is wrong
 		}
@@ -167,7 +182,7 @@ int main(int argc, char **argv)
 	fill_standard_descriptors();
 	if (argc > 0 && argv[0])
 		prog = argv[0];
-	arguments args;
+	arguments args = {};
 	int status = read_arguments(argc, argv, &args);
 	if (status >= 0)
 		return status;

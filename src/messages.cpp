@@ -26,12 +26,13 @@ static const char *font_name;
 static uint64_t seen[W_KINDS];
 
 // For the closing count of a kind that came again: "N more ...", for one
-// and for more than one.
+// and for more than one. The other kinds are about the whole file and
+// come once.
 static const char *const more_text[W_KINDS][2] = {
-	{}, {}, {}, {},
+	{}, {}, {}, {},   // W_NO_WIDTH, W_NO_HEIGHT, W_WIDE, W_RAGGED
 	{ "literal has more than two hex digits", "literals have more than two hex digits" },
 	{ "literal is not converted", "literals are not converted" },
-	{},
+	{},               // W_COUNT
 };
 
 void start_warnings(const font_messages *msg, const char *name)
@@ -61,7 +62,7 @@ void warn(warning_kind kind, uint64_t line, const char *fmt, ...)
 void end_warnings(void)
 {
 	for (int k = 0; k < W_KINDS; k++)
-		if (seen[k] > 1 && !quiet) {
+		if (seen[k] > 1 && !quiet && more_text[k][0]) {
 			message_line text;
 			snprintf(text, sizeof text, "%s: warning: %" PRIu64 " more %s\n", font_name, seen[k] - 1,
 				 more_text[k][seen[k] > 2]);

@@ -26,17 +26,34 @@ static void remove_temp_and_die(int sig)
 	raise(sig);
 }
 
+static const int fatal_signals[] = { SIGINT, SIGTERM, SIGHUP };
+
 static void catch_signals(void)
 {
 	struct sigaction sa = {};
 	sa.sa_handler = remove_temp_and_die;
 	sigemptyset(&sa.sa_mask);
-	for (int sig : { SIGINT, SIGTERM, SIGHUP }) {
+	for (int sig : fatal_signals) {
 		struct sigaction old;
 		// A signal ignored by whoever started us stays ignored.
 		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
 			sigaction(sig, &sa, nullptr);
 	}
+	// Past a file size limit a write fails with EFBIG, which is handled
+	// like any failed write, instead of killing us with the temporary
+	// left behind.
+	signal(SIGXFSZ, SIG_IGN);
+}
+
+// Blocks the signals that remove the temporary, while the temporary comes
+// and goes; `old` gets the mask to put back.
+static void hold_signals(sigset_t *old)
+{
+	sigset_t set;
+	sigemptyset(&set);
+	for (int sig : fatal_signals)
+		sigaddset(&set, sig);
+	sigprocmask(SIG_BLOCK, &set, old);
 }
 
 // The mode a shell redirect gives a new file: 0666 less the umask.
@@ -82,10 +99,12 @@ bool open_output(output_file *of, const char *path)
 		errno = ENAMETOOLONG;
 		return false;
 	}
+	// A file a redirect could not write is not replaced either.
+	if (exists && access(of->target, W_OK) != 0)
+		return false;
 	catch_signals();
-	sigset_t all, old;
-	sigfillset(&all);
-	sigprocmask(SIG_BLOCK, &all, &old);
+	sigset_t old;
+	hold_signals(&old);
 	of->fd = mkostemp(temp_path, O_CLOEXEC);
 	have_temp = of->fd >= 0;
 	int err = errno;
@@ -95,6 +114,9 @@ bool open_output(output_file *of, const char *path)
 		return false;
 	}
 	of->replace = true;
+	// An existing FILE keeps its owner where we may keep it, and its mode.
+	if (exists)
+		(void)!fchown(of->fd, st.st_uid, st.st_gid);
 	if (fchmod(of->fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0) {
 		err = errno;
 		discard_output(of);
@@ -114,14 +136,24 @@ bool commit_output(output_file *of)
 	if (close(of->fd) != 0 && !err && errno != EINTR)
 		err = errno;
 	of->fd = -1;
-	if (!err && rename(temp_path, of->target) != 0)
-		err = errno;
 	if (err) {
 		discard_output(of);
 		errno = err;
 		return false;
 	}
-	have_temp = 0;
+	// Renamed, the temporary is FILE: no signal may remove it after that.
+	sigset_t old;
+	hold_signals(&old);
+	if (rename(temp_path, of->target) != 0)
+		err = errno;
+	else
+		have_temp = 0;
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+	if (err) {
+		discard_output(of);
+		errno = err;
+		return false;
+	}
 	return true;
 }
 

@@ -173,15 +173,20 @@ static int lines;                  // header lines read so far; 3 from then on
 static bool in_line;               // part of the current header line has been read
 
 // What is passed over, watched for what it costs: a literal in it ("0x"
-// or "0X" and a hex digit) is a byte of the font lost, and the line that
-// opens the array (the first that holds "_bits[") tells an X10 bitmap of
-// 16-bit words by "short".
+// or "0X" and a hex digit, not inside a word such as font_10x16 nor in a
+// C comment) is a byte of the font lost, and the line that opens the
+// array (the first that holds "_bits[") tells an X10 bitmap of 16-bit
+// words by "short".
 enum { LOST_HEADER, LOST_LINE, LOST_SKIPPED };
 enum { L_NONE, L_ZERO, L_X, L_DIGITS };
+enum { C_NONE, C_BLOCK, C_STAR, C_LINE };
 static int lost;                   // how much of a literal the text has shown
 static int lost_why;               // where the literal stands
 static char lost_name[24];         // its text, cut short if long
 static size_t lost_len;
+static unsigned char lost_prev;    // the character before, 0 at a piece's start
+static int comment;                // where the text stands in a comment; a
+                                   // comment ends with its line at the latest
 
 static word_match bits_word, short_word;
 static bool line_bits, line_short; // the current line holds "_bits[", "short"
@@ -224,10 +229,34 @@ static void end_lost(void)
 	if (lost == L_DIGITS)
 		tell_lost();
 	lost = L_NONE;
+	lost_prev = 0;
+}
+
+static inline bool is_word(unsigned char c)
+{
+	return c == '_' || is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
 static void feed_lost(unsigned char c, int why)
 {
+	unsigned char prev = lost_prev;
+	lost_prev = c;
+	switch (comment) {
+	case C_BLOCK:
+		comment = c == '*' ? C_STAR : C_BLOCK;
+		return;
+	case C_STAR:
+		comment = c == '/' ? C_NONE : c == '*' ? C_STAR : C_BLOCK;
+		lost_prev = 0;
+		return;
+	case C_LINE:
+		return;
+	}
+	if (prev == '/' && (c == '*' || c == '/')) {
+		end_lost();
+		comment = c == '*' ? C_BLOCK : C_LINE;
+		return;
+	}
 	switch (lost) {
 	case L_DIGITS:
 		if (hex_digit((char)c) >= 0) {
@@ -254,7 +283,14 @@ static void feed_lost(unsigned char c, int why)
 		}
 		break;
 	}
-	lost = c == '0' ? L_ZERO : L_NONE;
+	lost = c == '0' && !is_word(prev) ? L_ZERO : L_NONE;
+}
+
+// The end of a line: a comment ends with it.
+static void end_lost_line(void)
+{
+	end_lost();
+	comment = C_NONE;
 }
 
 static void look_for_array(unsigned char c)
@@ -356,8 +392,8 @@ static void warn_header(void)
 		     "the other in a column 8 pixels wide", width, (int)(((int64_t)width + 7) / 8));
 	else if (lines == 1 && height > 0 && height % step != 0)
 		warn(W_RAGGED, 2, "the image is %d rows high, not a multiple of %d: the last %s gets only %d "
-		     "rows; make the image %lld rows high", height, step, mode == 64 ? "pair of characters" : "character",
-		     height % step, (long long)height / step * step + step);
+		     "row%s; make the image %lld rows high", height, step, mode == 64 ? "pair of characters" : "character",
+		     height % step, height % step == 1 ? "" : "s", (long long)height / step * step + step);
 }
 
 // Keeps the part p of the current header line, for repeat_header.
@@ -410,7 +446,7 @@ static size_t read_header(const char *p, size_t n)
 		hold(p, k);
 	if (nl) {
 		end_key();
-		end_lost();
+		end_lost_line();
 		end_array_line();
 		in_line = false;
 		lines++;
@@ -508,6 +544,7 @@ static void end_segment(void)
 static void end_data_line(void)
 {
 	end_segment();
+	end_lost_line();
 	if (!array_seen)
 		end_array_line();
 	newlines++;
@@ -760,8 +797,10 @@ static void start_reading(const font_input *in, const font_messages *msg)
 	in_line = false;
 	forget_held();
 	lost = L_NONE;
-	array_seen = x10 = false;
+	end_lost_line();
+	line_bits = line_short = false;
 	end_array_line();
+	array_seen = x10 = false;
 	newlines = 0;
 	seg = S_SPACE;
 	lit_long = lit_fresh = false;
@@ -776,7 +815,7 @@ static int finish_reading(void)
 {
 	if (lines < 3 && in_line) {
 		end_key();
-		end_lost();
+		end_lost_line();
 		in_line = false;
 		lines++;
 	}

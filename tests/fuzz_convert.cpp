@@ -1,7 +1,7 @@
 // libFuzzer target: the whole conversion in memory, in both modes.
 //
-// The first input byte picks the mode, whether writes are cut short and the
-// first code; the next up to eight give the sizes of the reads (1 to 32
+// The first input byte picks the mode, whether writes are cut short,
+// --invert and the first code; the next up to eight give the sizes of the reads (1 to 32
 // bytes, in turn); the rest is the font file. For each input it checks that
 //   - cutting the reads (and the writes) anywhere gives the output of one
 //     read;
@@ -128,6 +128,21 @@ std::string comment(int mode, uint64_t g)
 	return "\t;" + hex(c);
 }
 
+// With --invert, the values flipped inside the image's width: a row of
+// ceil(width / 8) bytes, of which the last holds width % 8 pixels (in
+// XBM's order, leftmost in the lowest bit); all 8 bits where the width is
+// not known.
+std::vector<int> inverted(std::vector<int> v)
+{
+	if (!invert)
+		return v;
+	uint64_t row = width > 0 ? ((uint64_t)width + 7) / 8 : 1;
+	int last = width > 0 && width % 8 ? (1 << (width % 8)) - 1 : 0xff;
+	for (size_t i = 0; i < v.size(); i++)
+		v[i] ^= i % row == row - 1 ? last : 0xff;
+	return v;
+}
+
 // Walks the output as its grammar says, collecting the literals' values.
 void check_grammar(const std::string &in, const std::string &out, int mode)
 {
@@ -168,7 +183,7 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 			short_line = true;
 		}
 		if (out.compare(at, std::string::npos, close) == 0) {
-			check(values == want);
+			check(values == inverted(want));
 			return;
 		}
 	}
@@ -187,9 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		cut_faults.reads.push_back(1 + data[1 + i] % 32);
 	if (data[0] & 2)
 		cut_faults.writes = { 1, 4093, 7 };
-	// The rest of the first byte, where it is not 0, is --first: codes
-	// from 4 to 248 in steps of 4, around the bounds of the comments.
-	first = data[0] >> 2 ? (data[0] >> 2) * 4 : -1;
+	// Then --invert, and the rest of the byte, where it is not 0, is
+	// --first: codes from 8 to 248 in steps of 8, around the bounds of
+	// the comments.
+	invert = data[0] & 4;
+	first = data[0] >> 3 ? (data[0] >> 3) * 8 : -1;
 	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
 
 	mem_result whole = mem_convert(in, mode);

@@ -101,11 +101,26 @@ if [ -n "$preload" ]; then
 	expect fsync 1 "$tmp/d/keep.asm: Input/output error"
 	kept fsync
 fi
-# And a real one: a file size limit.
+# And a real one: a file size limit, whose signal would kill the tool with
+# the temporary left behind, were it not ignored.
 echo old >"$tmp/d/keep.asm"
-( trap '' XFSZ; ulimit -f 1; exec "$bin" -o "$tmp/d/keep.asm" "$font" 32 ) >"$tmp/out" 2>"$tmp/err"; st=$?
+( ulimit -f 1; exec "$bin" -o "$tmp/d/keep.asm" "$font" 32 ) >"$tmp/out" 2>"$tmp/err"; st=$?
 expect fsize 1 "$tmp/d/keep.asm: File too large"
 kept fsize
+
+# A file that a redirect could not write is not replaced either (as a
+# user other than root, for whom every file is writable).
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+	mkdir -m 777 "$tmp/shared"
+	echo old >"$tmp/shared/ro.asm"
+	chmod 444 "$tmp/shared/ro.asm"
+	chmod o+x "$tmp"
+	setpriv --reuid=nobody --regid=nogroup --clear-groups "$bin" -o "$tmp/shared/ro.asm" "$font" 32 \
+		>"$tmp/out" 2>"$tmp/err"; st=$?
+	expect read-only 1 "$tmp/shared/ro.asm: Permission denied"
+	[ "$(cat "$tmp/shared/ro.asm")" = old ] || { echo "read-only: the file was replaced"; fail=1; }
+	no_temporary read-only "$tmp/shared"
+fi
 
 # Interrupted while the input is still open: SIGTERM, SIGINT and SIGHUP.
 for sig in TERM INT HUP; do

@@ -558,6 +558,43 @@ TEST(Warnings, NameTheLineOfTheFirstOccurrence)
 		}
 }
 
+// Names and comments hold things that look like literals: no warning.
+TEST(Warnings, PassOverNamesAndComments)
+{
+	const std::string head = "#define font_10x16_width 8\n#define font_10x16_height 0\n"
+				 "static unsigned char font_10x16_bits[] = {\n";
+	const std::string quiet_files[] = {
+		head + "0x01 };\n",
+		head + "0x01 }; /* 0x41 */\n",
+		head + "0x01, // 0x41, 0x42\n};\n",
+		head + "/* 0x00 to 0xff */\n0x01\n};\n",
+		"#define a_width 8 /* 0x08 */\n#define a_height 0\n{\n0x01 };\n",
+	};
+	for (auto &in : quiet_files) {
+		mem_result r = mem_convert(in, 32);
+		EXPECT_EQ(r.err, "") << in;
+		EXPECT_EQ(r.out.substr(r.out.size() - 12), "DEFB\t080h\n;\n") << in;
+	}
+	// A comment ends where it closes, or with its line.
+	mem_result r = mem_convert(head + "0x01, /* 0x02 */ 0x03,\n// 0x04\n0x05 0x06\n", 32);
+	EXPECT_EQ(r.err.substr(0, 28), "font.xbm:4: warning: 0x03 is") << r.err;
+	EXPECT_NE(r.err.find("font.xbm: warning: 1 more literal is not converted\n"), std::string::npos) << r.err;
+}
+
+// What one run saw never reaches the next: a file that ends inside the
+// array's line, saying "short", leaves no X10 file behind it.
+TEST(Warnings, StartAfreshEachRun)
+{
+	const std::string next = "#define f_width 8\n#define f_height 2\nstatic char f_bits[] = {\n0x123, 0x04 };\n";
+	mem_convert("", 32);
+	const std::string fresh = mem_convert(next, 32).err;
+	for (const char *before : { "a\nb\nc\nstatic short x_bits[] = {", "a\nb\nstatic short x_bits[] = {",
+				    "a\nb\nc\n0x0", "a\nb\nc\n0x12 0x1" }) {
+		mem_convert(before, 32);
+		EXPECT_EQ(mem_convert(next, 32).err, fresh) << before;
+	}
+}
+
 // A file bad on every line tells each kind once and counts the rest.
 TEST(Warnings, AreToldOnceAndCounted)
 {
