@@ -214,16 +214,7 @@ int main(int argc, char **argv)
 	status = convert(&in, &out, &msg);
 	close(fd);
 
-	if (status != 0) {
-		discard_output(&of);
-	} else if (of.replace) {
-		if (!commit_output(&of)) {
-			perror(out_name);
-			status = 1;
-		}
-	} else if (close(of.fd) != 0 && errno != EINTR) {
-		// Some file systems report a failed write only when the file
-		// is closed.
+	if (!close_output(&of, status == 0)) {
 		perror(out_name);
 		status = 1;
 	}

@@ -56,6 +56,8 @@ static void hold_signals(sigset_t *old)
 	sigprocmask(SIG_BLOCK, &set, old);
 }
 
+static void discard_output(output_file *of);
+
 // The mode a shell redirect gives a new file: 0666 less the umask.
 static mode_t new_file_mode(void)
 {
@@ -126,10 +128,9 @@ bool open_output(output_file *of, const char *path)
 	return true;
 }
 
-bool commit_output(output_file *of)
+// The temporary, written whole, becomes FILE.
+static bool commit_output(output_file *of)
 {
-	if (!of->replace)
-		return true;
 	int err = 0;
 	if (fsync(of->fd) != 0)
 		err = errno;
@@ -157,7 +158,7 @@ bool commit_output(output_file *of)
 	return true;
 }
 
-void discard_output(output_file *of)
+static void discard_output(output_file *of)
 {
 	if (of->replace) {
 		if (of->fd >= 0)
@@ -166,4 +167,17 @@ void discard_output(output_file *of)
 		unlink(temp_path);
 		have_temp = 0;
 	}
+}
+
+bool close_output(output_file *of, bool keep)
+{
+	if (!keep) {
+		discard_output(of);
+		return true;
+	}
+	if (of->replace)
+		return commit_output(of);
+	// Some file systems report a failed write only when the file is
+	// closed.
+	return close(of->fd) == 0 || errno == EINTR;
 }

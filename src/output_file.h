@@ -13,10 +13,9 @@ struct output_file {
 
 // Opens the output; returns false with errno set.
 bool open_output(output_file *of, const char *path);
-// Makes the written source FILE's: returns false with errno set, having
-// removed the temporary.
-bool commit_output(output_file *of);
-// Leaves FILE as it was.
-void discard_output(output_file *of);
+// Ends the output: with keep, makes the written source FILE's (or closes
+// standard output, checking it); without, leaves FILE as it was. Returns
+// false with errno set when keeping failed, the temporary removed.
+bool close_output(output_file *of, bool keep);
 
 #endif

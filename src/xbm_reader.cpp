@@ -169,6 +169,7 @@ static inline bool match_word(word_match *m, unsigned char c)
 	return true;
 }
 
+// Where the reading stands: in the header until its three lines are read.
 static int lines;                  // header lines read so far; 3 from then on
 static bool in_line;               // part of the current header line has been read
 
