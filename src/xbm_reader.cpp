@@ -188,6 +188,7 @@ static size_t lost_len;
 static unsigned char lost_prev;    // the character before, 0 at a piece's start
 static int comment;                // where the text stands in a comment; a
                                    // comment ends with its line at the latest
+static uint64_t comment_line;      // the line it began in
 
 static word_match bits_word, short_word;
 static bool line_bits, line_short; // the current line holds "_bits[", "short"
@@ -242,6 +243,9 @@ static void feed_lost(unsigned char c, int why)
 {
 	unsigned char prev = lost_prev;
 	lost_prev = c;
+	// The word-at-a-time path passes line ends without a word to us.
+	if (comment != C_NONE && comment_line != current_line())
+		comment = C_NONE;
 	switch (comment) {
 	case C_BLOCK:
 		comment = c == '*' ? C_STAR : C_BLOCK;
@@ -256,6 +260,7 @@ static void feed_lost(unsigned char c, int why)
 	if (prev == '/' && (c == '*' || c == '/')) {
 		end_lost();
 		comment = c == '*' ? C_BLOCK : C_LINE;
+		comment_line = current_line();
 		return;
 	}
 	switch (lost) {
@@ -311,12 +316,14 @@ static void end_array_line(void)
 	short_word = { "short", 0 };
 }
 
-// Text that is passed over, up to its line's end or its separator.
+// Text that is passed over, up to its line's end or its separator. The
+// array's line is looked for where the rest of a line is passed over,
+// since only there is the line's end sure to be seen.
 static void pass_over(const char *p, size_t n, int why)
 {
 	for (size_t i = 0; i < n; i++) {
 		feed_lost((unsigned char)p[i], why);
-		if (!array_seen)
+		if (!array_seen && why != LOST_SKIPPED)
 			look_for_array((unsigned char)p[i]);
 	}
 }

@@ -28,10 +28,13 @@
 
 namespace {
 
-void check(bool ok)
+// A failed check names its line, for the report.
+void check(bool ok, int line = __builtin_LINE())
 {
-	if (!ok)
+	if (!ok) {
+		fprintf(stderr, "fuzz_convert.cpp:%d: check failed\n", line);
 		abort();
+	}
 }
 
 // What the three header reads echo: ";" and each line as read, the last

@@ -575,10 +575,17 @@ TEST(Warnings, PassOverNamesAndComments)
 		EXPECT_EQ(r.err, "") << in;
 		EXPECT_EQ(r.out.substr(r.out.size() - 12), "DEFB\t080h\n;\n") << in;
 	}
-	// A comment ends where it closes, or with its line.
+	// A comment ends where it closes, or with its line, also where the
+	// line ends pass on the word-at-a-time path.
 	mem_result r = mem_convert(head + "0x01, /* 0x02 */ 0x03,\n// 0x04\n0x05 0x06\n", 32);
 	EXPECT_EQ(r.err.substr(0, 28), "font.xbm:4: warning: 0x03 is") << r.err;
 	EXPECT_NE(r.err.find("font.xbm: warning: 1 more literal is not converted\n"), std::string::npos) << r.err;
+	std::string after = head + "   0x01, 0x02 // a comment, 0x03,\n";
+	for (int i = 0; i < 20; i++)
+		after += "   0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
+	after += "   0x01, \xf1" "0x02, 0x03,\n";
+	for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 } })
+		EXPECT_EQ(mem_convert(after, 32, reads).err.substr(0, 29), "font.xbm:25: warning: 0x02 is") << reads.size();
 }
 
 // What one run saw never reaches the next: a file that ends inside the
