@@ -342,7 +342,6 @@ static atoi_state knum;
 static char held[4096];            // its first bytes
 static size_t held_len;
 static FILE *spill;                // the rest, once it outgrows held
-static bool spilled;               // some of the line is in spill
 static int keep_err;               // errno of a failure to keep it, 0 if none
 
 static void start_key(void)
@@ -388,12 +387,12 @@ static void end_key(void)
 static void warn_header(void)
 {
 	const int step = mode == 64 ? 6 : 8;
+	static const char where[] = "is this an XBM file? The width must be defined on line 1 and the "
+				    "height on line 2, with nothing before them";
 	if (kstate == K_MATCH && lines == 0)
-		warn(W_NO_WIDTH, 1, "line 1 has no _width, so the width is not known; is this an XBM file? "
-		     "The width must be defined on line 1 and the height on line 2, with nothing before them");
+		warn(W_NO_WIDTH, 1, "line 1 has no _width, so the width is not known; %s", where);
 	else if (kstate == K_MATCH)
-		warn(W_NO_HEIGHT, 2, "line 2 has no _height, so the height is not known; is this an XBM file? "
-		     "The width must be defined on line 1 and the height on line 2, with nothing before them");
+		warn(W_NO_HEIGHT, 2, "line 2 has no _height, so the height is not known; %s", where);
 	else if (lines == 0 && width > 8)
 		warn(W_WIDE, 1, "the image is %d pixels wide, but a font is drawn 8 pixels wide, one byte a row: "
 		     "the %d bytes of each row land in different characters; draw the characters one below "
@@ -412,7 +411,6 @@ static void hold(const char *p, size_t n)
 	held_len += k;
 	if (k == n || keep_err)
 		return;
-	spilled = true;
 	if (!spill) {
 		errno = 0;
 		spill = input->keep ? input->keep(input->ctx) : tmpfile();
@@ -429,7 +427,6 @@ static void hold(const char *p, size_t n)
 static void forget_held(void)
 {
 	held_len = 0;
-	spilled = false;
 	keep_err = 0;
 	if (spill)
 		fclose(spill);
@@ -473,7 +470,8 @@ static int repeat_header(void)
 	start_key();
 	echo_header(held, held_len);
 	scan_key(held, held_len);
-	if (spilled) {
+	// Kept past held: in spill, or keep_err has answered already.
+	if (spill) {
 		errno = 0;
 		if (fflush(spill) != 0 || fseek(spill, 0, SEEK_SET) != 0)
 			return errno ? errno : EIO;
@@ -855,13 +853,13 @@ static int finish_reading(void)
 // format and console font has one in its first bytes.
 static const size_t sniff = 4096;
 
-// Reads into buf at p until it holds at least `want` bytes or the input
-// ends; returns how many it holds, or -1 with errno set.
-static ssize_t fill(const font_input *in, char *p, size_t want, bool *ended)
+// Reads into buf until it holds at least `want` bytes or the input ends;
+// returns how many it holds, or -1 with errno set.
+static ssize_t fill(const font_input *in, size_t want, bool *ended)
 {
 	size_t have = 0;
 	while (have < want) {
-		ssize_t r = in->read(in->ctx, p + have, sizeof buf - (size_t)(p - buf) - have);
+		ssize_t r = in->read(in->ctx, buf + have, sizeof buf - have);
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r < 0)
@@ -879,7 +877,7 @@ int read_font(const font_input *in, const font_messages *msg)
 {
 	start_reading(in, msg);
 	bool ended = false;
-	ssize_t r = fill(in, buf, sniff, &ended);
+	ssize_t r = fill(in, sniff, &ended);
 	if (r >= 0 && memchr(buf, '\0', (size_t)r < sniff ? (size_t)r : sniff)) {
 		report(msg, in->name, "not an XBM text file", 0);
 		return 1;
@@ -890,7 +888,7 @@ int read_font(const font_input *in, const font_messages *msg)
 			forget_held();
 			return 0;
 		}
-		r = ended ? 0 : fill(in, buf, 1, &ended);
+		r = ended ? 0 : fill(in, 1, &ended);
 	}
 	if (r < 0) {
 		report(msg, in->name, nullptr, errno);
