@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "defb_writer.h"
 #include "fontdefb.h"
 #include "mem_convert.h"
 
@@ -58,45 +59,6 @@ std::string header_echo(const std::string &in, size_t *end)
 			c = '?';
 	*end = at;
 	return echo;
-}
-
-// What sscanf takes from one data line (without its newline).
-void sscanf_values(const std::string &line, std::vector<int> *v)
-{
-	size_t s1 = 0;
-	unsigned x;
-	for (size_t n = 0; n < line.size(); n++) {
-		if (line[n] != ',' && line[n] != '}')
-			continue;
-		if (sscanf(line.c_str() + s1, " 0x%02x,", &x) == 1) {
-			v->push_back((int)(x & 255));
-			s1 = n + 1;
-		}
-	}
-	std::string rest = line.substr(s1) + ",";
-	if (sscanf(rest.c_str(), " 0x%02x,", &x) == 1)
-		v->push_back((int)(x & 255));
-}
-
-std::vector<int> expected_values(const std::string &in, size_t at)
-{
-	std::vector<int> v;
-	while (at < in.size()) {
-		size_t nl = in.find('\n', at);
-		if (nl == std::string::npos)
-			nl = in.size();
-		sscanf_values(in.substr(at, nl - at), &v);
-		at = nl + 1;
-	}
-	return v;
-}
-
-int unmirror(int c)
-{
-	int d = 0;
-	for (int i = 0; i < 8; i++, c >>= 1)
-		d = d << 1 | (c & 1);
-	return d;
 }
 
 bool is_literal(const std::string &s, size_t at)
@@ -158,7 +120,7 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 	bool short_line = false;
 	const std::string close = "\n;\n";
 	std::vector<int> values;
-	const std::vector<int> want = expected_values(in, data_start);
+	const std::vector<int> want = sscanf_values(in.substr(data_start));
 	if (out.compare(at, std::string::npos, close) == 0) {
 		check(want.empty());
 		return;
@@ -171,7 +133,7 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 		size_t n = 0;
 		for (;;) {
 			check(is_literal(out, at));
-			values.push_back(unmirror(std::stoi(out.substr(at + 1, 2), nullptr, 16)));
+			values.push_back(mirror(std::stoi(out.substr(at + 1, 2), nullptr, 16)));
 			at += 4;
 			n++;
 			if (n == step || out.compare(at, 2, ", ") != 0)

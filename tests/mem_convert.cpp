@@ -86,6 +86,32 @@ mem_result mem_convert(const std::string &in, int m, const mem_faults &faults)
 	return r;
 }
 
+std::vector<int> sscanf_values(const std::string &text)
+{
+	std::vector<int> v;
+	unsigned x;
+	for (size_t at = 0; at < text.size();) {
+		size_t nl = text.find('\n', at);
+		if (nl == std::string::npos)
+			nl = text.size();
+		const std::string line = text.substr(at, nl - at);
+		size_t s1 = 0;
+		for (size_t n = 0; n < line.size(); n++) {
+			if (line[n] != ',' && line[n] != '}')
+				continue;
+			if (sscanf(line.c_str() + s1, " 0x%02x,", &x) == 1) {
+				v.push_back((int)(x & 255));
+				s1 = n + 1;
+			}
+		}
+		const std::string rest = line.substr(s1) + ",";
+		if (sscanf(rest.c_str(), " 0x%02x,", &x) == 1)
+			v.push_back((int)(x & 255));
+		at = nl + 1;
+	}
+	return v;
+}
+
 mem_result mem_convert(const std::string &in, int m, const std::vector<size_t> &reads)
 {
 	mem_faults f;

@@ -30,4 +30,9 @@ struct mem_result {
 mem_result mem_convert(const std::string &in, int mode, const mem_faults &faults);
 mem_result mem_convert(const std::string &in, int mode, const std::vector<size_t> &reads = {});
 
+// The values sscanf(" 0x%02x,") reads from data lines, the oracle of the
+// scanner: each segment up to a ',' or '}' read in turn, the end of a line
+// closing its last one, up to the first segment it cannot read.
+std::vector<int> sscanf_values(const std::string &text);
+
 #endif

@@ -127,27 +127,6 @@ TEST(Scanner, GoesOnAfterAFullBatch)
 		}
 }
 
-// What sscanf(" 0x%02x,") takes from each segment of a line, the end of
-// the line closing the last one; the first segment it fails on ends the line.
-std::vector<int> sscanf_values(const std::string &line)
-{
-	std::vector<int> v;
-	size_t s1 = 0;
-	int x;
-	for (size_t n = 0; n < line.size(); n++) {
-		if (line[n] != ',' && line[n] != '}')
-			continue;
-		if (sscanf(line.c_str() + s1, " 0x%02x,", (unsigned *)&x) == 1) {
-			v.push_back(x & 255);
-			s1 = n + 1;
-		}
-	}
-	std::string rest = line.substr(s1) + ",";
-	if (sscanf(rest.c_str(), " 0x%02x,", (unsigned *)&x) == 1)
-		v.push_back(x & 255);
-	return v;
-}
-
 TEST(Scanner, AgreesWithSscanfOnRandomLines)
 {
 	const char alphabet[] = "0000xxxX1fFg9 \t\r,,,}+-;";
@@ -180,17 +159,7 @@ TEST(Scanner, AgreesWithSscanfOnLongMixedText)
 			// Mostly the common layout, now and then anything.
 			text += k < 70 ? tokens[k % 2] : k < 80 ? "0x1e,\n   " : tokens[rng() % (sizeof tokens / sizeof tokens[0])];
 		}
-		std::vector<int> want;
-		size_t at = 0;
-		while (at < text.size()) {
-			size_t nl = text.find('\n', at);
-			if (nl == std::string::npos)
-				nl = text.size();
-			for (int v : sscanf_values(text.substr(at, nl - at)))
-				want.push_back(v);
-			at = nl + 1;
-		}
-		ASSERT_EQ(scan(text), want) << text;
+		ASSERT_EQ(scan(text), sscanf_values(text)) << text;
 	}
 }
 
