@@ -68,7 +68,7 @@ static mode_t new_file_mode(void)
 
 bool open_output(output_file *of, const char *path)
 {
-	of->path = of->target = path;
+	of->target = path;
 	of->fd = 1;
 	of->replace = false;
 	if (!path || strcmp(path, "-") == 0)
@@ -87,7 +87,6 @@ bool open_output(output_file *of, const char *path)
 	// Through a symbolic link, the file it names is replaced, as a
 	// redirect would write into it, and the link stays.
 	struct stat lst;
-	of->target = path;
 	if (exists && lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
 		if (!realpath(path, link_target))
 			return false;

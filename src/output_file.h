@@ -5,10 +5,9 @@
 #define OUTPUT_FILE_H
 
 struct output_file {
-	const char *path;   // FILE, as given; "-" or null for standard output
 	const char *target; // the file replaced: FILE, or the file its link names
 	int fd;             // where the source is written
-	bool replace;       // fd is the temporary, to be renamed over path
+	bool replace;       // fd is the temporary, to be renamed over target
 };
 
 // Opens the output; returns false with errno set.
