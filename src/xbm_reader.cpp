@@ -188,7 +188,6 @@ static size_t lost_len;
 static unsigned char lost_prev;    // the character before, 0 at a piece's start
 static int comment;                // where the text stands in a comment; a
                                    // comment ends with its line at the latest
-static uint64_t comment_line;      // the line it began in
 
 static word_match bits_word, short_word;
 static bool line_bits, line_short; // the current line holds "_bits[", "short"
@@ -243,9 +242,6 @@ static void feed_lost(unsigned char c, int why)
 {
 	unsigned char prev = lost_prev;
 	lost_prev = c;
-	// The word-at-a-time path passes line ends without a word to us.
-	if (comment != C_NONE && comment_line != current_line())
-		comment = C_NONE;
 	switch (comment) {
 	case C_BLOCK:
 		comment = c == '*' ? C_STAR : C_BLOCK;
@@ -260,7 +256,6 @@ static void feed_lost(unsigned char c, int why)
 	if (prev == '/' && (c == '*' || c == '/')) {
 		end_lost();
 		comment = c == '*' ? C_BLOCK : C_LINE;
-		comment_line = current_line();
 		return;
 	}
 	switch (lost) {
@@ -660,7 +655,12 @@ static const char *scan_plain(const char *p, const char *e)
 		if (p < lim)
 			break;
 	}
-	newlines += lines;
+	// The line ends passed here end a comment in passed-over text as the
+	// character path's do.
+	if (lines) {
+		newlines += lines;
+		end_lost_line();
+	}
 	return p;
 }
 
