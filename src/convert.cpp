@@ -1,24 +1,34 @@
-// One run of the conversion: the reader feeds the writer from the first
-// byte of the font to the closing line.
+// One run of the conversion, through its three stages: the source (the
+// XBM reader) hands the header to the writer and the image to the layout,
+// which hands the characters to the writer.
 
 #include "defb_writer.h"
 #include "fontdefb.h"
+#include "layout.h"
 #include "messages.h"
 #include "xbm_reader.h"
 
-int convert(const font_input *in, const font_output *out, const font_messages *msg)
+int convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg,
+	    image_size *size)
 {
-	start_output(out);
-	int status = read_font(in, msg);
-	if (status == 0 && output_error() == 0)
+	image_size seen = { 0, 0 };
+	start_warnings(s, msg, in->name);
+	start_output(s, out);
+	start_layout(s);
+	int status = read_xbm(s, in, msg, &seen);
+	if (status == 0 && output_error() == 0) {
+		end_warnings();
 		end_output();
-	else
+	} else {
 		flush_output();
+	}
 	if (int err = output_error()) {
 		report(msg, out->name, nullptr, err);
 		status = 1;
 	}
-	if (strict && warnings_given() > 0)
+	if (s->strict && warnings_given() > 0)
 		status = 1;
+	if (size)
+		*size = seen;
 	return status;
 }

@@ -22,36 +22,52 @@
 
 static const char hex_digits[] = "0123456789abcdef";
 
+// Every value's literal after its separator, ", 0NNh": a value that
+// begins a line is written from lit_at, one that follows another whole.
+static const size_t sep_len = 2;        // ", "
+static const size_t lit_len = 4;        // "0NNh"
+static const size_t lit_at = sep_len;
+static const size_t entry_len = sep_len + lit_len;
+
 static char out[1 << 17];       // output is built here and written in blocks
 static const size_t out_size = sizeof out;
-static size_t used;             // bytes of out in use
-static int out_err;             // errno of the first failed write; later output is dropped
-static const font_output *sink;
+static char lit[256][8];        // ", 0NNh" for every value, already mirrored (and
+                                // inverted), padded for 8-byte copies
 
-static char lit[256][8];        // ", 0NNh" for every value, already mirrored (and inverted)
-static bool literals_made;      // lit[] is made once the header has given the width
-static uint64_t row_bytes;      // with invert and a width over 8 that is no multiple of 8:
-                                // bytes a row, of which the last is part blank
-static uint64_t row_at;         // the place of the next byte in its row
-static uint8_t row_end_flip;    // the pixels of that last byte
-static uint64_t ch;             // code the next group's comment names (first of two in mode 64)
-static int step;                // bytes a group
-static int lc;                  // 0 before the first value; then step at a group end,
-                                // counting up towards 2 * step within a group
+// The writer's state in one run.
+struct writer_state {
+	const font_output *sink = nullptr;
+	int mode = 32;
+	bool invert = false;
+	size_t used = 0;            // bytes of out in use
+	int err = 0;                // errno of the first failed write; later output is dropped
+	uint64_t row_bytes = 0;     // with invert and a width over 8 that is no multiple of 8:
+	                            // bytes a row, of which the last is part blank
+	uint64_t row_at = 0;        // the place of the next byte in its row
+	uint8_t row_end_flip = 0;   // the pixels of that last byte
+	uint64_t ch = 0;            // code the next group's comment names (first of two in mode 64)
+	size_t step = 8;            // bytes a group
+	bool started = false;       // the first DEFB line is open
+	size_t at = 0;              // values on the current group so far, 0 to step - 1
+};
+static writer_state ws;
 
 // Writes out whole, through short writes and interruptions; stops at the
 // first failure, after which nothing more is written.
 void flush_output(void)
 {
 	const char *p = out;
-	size_t n = used;
-	used = 0;
-	while (n > 0 && !out_err) {
-		ssize_t w = sink->write(sink->ctx, p, n);
+	size_t n = ws.used;
+	ws.used = 0;
+	while (n > 0 && !ws.err) {
+		errno = 0;
+		ssize_t w = ws.sink->write(ws.sink->ctx, p, n);
 		if (w < 0 && errno == EINTR)
 			continue;
+		// A write that takes nothing and says nothing would be tried
+		// for ever.
 		if (w <= 0) {
-			out_err = w < 0 && errno ? errno : EIO;
+			ws.err = w < 0 ? errno_or_eio() : EIO;
 			break;
 		}
 		p += w;
@@ -61,13 +77,13 @@ void flush_output(void)
 
 int output_error(void)
 {
-	return out_err;
+	return ws.err;
 }
 
 // Make room for k more bytes; k never exceeds the size of out.
 static inline void reserve(size_t k)
 {
-	if (used + k > out_size)
+	if (ws.used + k > out_size)
 		flush_output();
 }
 
@@ -90,28 +106,21 @@ int mirror(int c)
 	return d;
 }
 
-void start_output(const font_output *o)
+void start_output(const settings *s, const font_output *o)
 {
-	sink = o;
-	if (mode == 64) {
-		ch = 32;
-		step = 6;
-	} else {
-		ch = 0;
-		step = 8;
-	}
-	if (first >= 0)
-		ch = (uint64_t)first;
-	lc = 0;
-	used = 0;
-	out_err = 0;
-	literals_made = false;
+	ws = writer_state{};
+	ws.sink = o;
+	ws.mode = s->mode;
+	ws.invert = s->invert;
+	ws.step = (size_t)group_size(s->mode);
+	ws.ch = s->first >= 0 ? (uint64_t)s->first : s->mode == 64 ? 32 : 0;
+	begin_body(0);
 }
 
 void open_comment(void)
 {
 	reserve(1);
-	out[used++] = ';';
+	out[ws.used++] = ';';
 }
 
 // The pixels of a byte whose row has `left` pixels from its first bit, in
@@ -124,23 +133,22 @@ static uint8_t pixel_mask(int64_t left)
 // With invert, every pixel of the image flips and the bits past its width
 // stay clear: a 6-pixel-wide image keeps its two spare columns blank.
 // Where the width is not known, all 8 bits flip.
-static void make_literals(void)
+void begin_body(int width)
 {
 	uint8_t flip = 0;
-	row_bytes = 0;
-	if (invert && width > 8 && width % 8 != 0) {
-		row_bytes = ((uint64_t)width + 7) / 8;
-		row_end_flip = pixel_mask(width % 8);
-	} else if (invert) {
+	ws.row_bytes = 0;
+	if (ws.invert && width > 8 && width % 8 != 0) {
+		ws.row_bytes = ((uint64_t)width + 7) / 8;
+		ws.row_end_flip = pixel_mask(width % 8);
+	} else if (ws.invert) {
 		flip = width > 0 ? pixel_mask(width) : 0xff;
 	}
-	row_at = 0;
+	ws.row_at = 0;
 	for (int v = 0; v < 256; v++) {
 		memcpy(lit[v], ", 0", 3);
 		put_hex(lit[v] + 3, (uint64_t)mirror(v ^ flip));
 		lit[v][5] = 'h';
 	}
-	literals_made = true;
 }
 
 // A header line goes out as it came, but for NUL bytes, written as '?'
@@ -149,17 +157,17 @@ static void make_literals(void)
 void echo_header(const char *p, size_t n)
 {
 	while (n > 0) {
-		size_t room = out_size - used;
+		size_t room = out_size - ws.used;
 		if (room == 0) {
 			flush_output();
 			room = out_size;
 		}
 		size_t k = n < room ? n : room;
-		char *o = out + used;
+		char *o = out + ws.used;
 		memcpy(o, p, k);
 		for (char *z = (char *)memchr(o, '\0', k); z; z = (char *)memchr(z, '\0', (size_t)(o + k - z)))
 			*z = '?';
-		used += k;
+		ws.used += k;
 		p += k;
 		n -= k;
 	}
@@ -170,9 +178,10 @@ void echo_header(const char *p, size_t n)
 // so no control character ever reaches a comment.
 static char *put_comment(char *o)
 {
+	uint64_t ch = ws.ch;
 	*o++ = '\t';
 	*o++ = ';';
-	if (mode == 64) {
+	if (ws.mode == 64) {
 		if (ch >= 32 && ch <= 125) {
 			*o++ = (char)ch;
 			*o++ = ' ';
@@ -182,32 +191,32 @@ static char *put_comment(char *o)
 			*o++ = ' ';
 			o = put_hex(o, ch + 1);
 		}
-		ch += 2;
+		ws.ch = ch + 2;
 	} else {
 		if (ch >= 32 && ch <= 126)
 			*o++ = (char)ch;
 		else
 			o = put_hex(o, ch);
-		ch++;
+		ws.ch = ch + 1;
 	}
 	return o;
 }
 
 // "\tDEFB\t" before the first value of the output, a line end before it
 // at the start of every later line.
-static inline char *open_line(char *o, bool first)
+static inline char *open_line(char *o, bool first_line)
 {
 	// Always 7 bytes: for the first line the terminating NUL comes last,
 	// and the literal that follows writes over it.
-	memcpy(o, &"\n\tDEFB\t"[first], 7);
-	return o + 7 - first;
+	memcpy(o, &"\n\tDEFB\t"[first_line], 7);
+	return o + 7 - first_line;
 }
 
 // The most one value can add: a line opener and its literal, "\n\tDEFB\t0NNh",
 // then a group's comment, "\t;" and two codes of up to 16 hex digits.
-static const size_t value_max = 7 + 4 + 2 + 16 + 1 + 16;
+static const size_t value_max = 7 + lit_len + 2 + 16 + 1 + 16;
 // A literal is copied from lit[] 8 bytes at a time, 2 more than it holds.
-static const size_t copy_over = sizeof lit[0] - 6;
+static const size_t copy_over = sizeof lit[0] - entry_len;
 // A batch fills at most half of out, so out is written in blocks of at
 // least half its size.
 static const size_t batch = (out_size / 2 - copy_over) / value_max;
@@ -217,60 +226,68 @@ template <size_t S>
 static inline char *put_group(char *o, const unsigned char *v)
 {
 	o = open_line(o, false);
-	memcpy(o, lit[v[0]] + 2, 4);
+	memcpy(o, lit[v[0]] + lit_at, lit_len);
 	for (size_t j = 1; j < S; j++)
-		memcpy(o + 4 + 6 * (j - 1), lit[v[j]], 8);
-	return put_comment(o + 4 + 6 * (S - 1));
+		memcpy(o + lit_len + entry_len * (j - 1), lit[v[j]], 8);
+	return put_comment(o + lit_len + entry_len * (S - 1));
 }
 
 void put_bytes(const unsigned char *v, size_t n)
 {
-	if (!literals_made)
-		make_literals();
-	const size_t s = (size_t)step;
-	size_t g = (size_t)lc;
+	const size_t s = ws.step;
+	size_t at = ws.at;
 	unsigned char flipped[batch];
 	while (n > 0) {
 		size_t k = n < batch ? n : batch;
 		const unsigned char *b = v;
-		if (row_bytes) {
+		if (ws.row_bytes) {
 			// Each byte flips as its place in the row says.
 			for (size_t i = 0; i < k; i++) {
-				bool end = ++row_at == row_bytes;
-				flipped[i] = v[i] ^ (end ? row_end_flip : 0xff);
+				bool end = ++ws.row_at == ws.row_bytes;
+				flipped[i] = v[i] ^ (end ? ws.row_end_flip : 0xff);
 				if (end)
-					row_at = 0;
+					ws.row_at = 0;
 			}
 			b = flipped;
 		}
 		reserve(k * value_max + copy_over);
-		char *o = out + used;
+		char *o = out + ws.used;
 		size_t i = 0;
+		if (!ws.started) {
+			o = open_line(o, true);
+			memcpy(o, lit[b[i++]] + lit_at, lit_len);
+			o += lit_len;
+			ws.started = true;
+			if (++at == s) {
+				o = put_comment(o);
+				at = 0;
+			}
+		}
 		while (i < k) {
-			if (g == s && k - i >= s) {
+			if (at == 0 && k - i >= s) {
 				o = s == 8 ? put_group<8>(o, b + i) : put_group<6>(o, b + i);
 				i += s;
 				continue;
 			}
-			if (g == s || g == 0) {
-				o = open_line(o, g == 0);
-				memcpy(o, lit[b[i]] + 2, 4);
-				o += 4;
+			if (at == 0) {
+				o = open_line(o, false);
+				memcpy(o, lit[b[i]] + lit_at, lit_len);
+				o += lit_len;
 			} else {
 				memcpy(o, lit[b[i]], 8);
-				o += 6;
+				o += entry_len;
 			}
 			i++;
-			if (++g == 2 * s || g == s) {
+			if (++at == s) {
 				o = put_comment(o);
-				g = s;
+				at = 0;
 			}
 		}
-		used = (size_t)(o - out);
+		ws.used = (size_t)(o - out);
 		v += k;
 		n -= k;
 	}
-	lc = (int)g;
+	ws.at = at;
 }
 
 void put_byte(int v)
@@ -282,7 +299,7 @@ void put_byte(int v)
 void end_output(void)
 {
 	reserve(3);
-	memcpy(out + used, "\n;\n", 3);
-	used += 3;
+	memcpy(out + ws.used, "\n;\n", 3);
+	ws.used += 3;
 	flush_output();
 }

@@ -7,9 +7,10 @@
 #include "fontdefb.h"
 
 int mirror(int c);                // the low 8 bits of c in reverse order
-void start_output(const font_output *out);  // derive the group state from mode
+void start_output(const settings *s, const font_output *out);
 void open_comment(void);          // start an echoed header line
 void echo_header(const char *p, size_t n);
+void begin_body(int width);       // the header has ended: the image's width
 void put_bytes(const unsigned char *v, size_t n);  // n values in order
 void put_byte(int v);             // one value; only its low byte counts
 void end_output(void);            // closing line and final flush

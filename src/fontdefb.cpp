@@ -15,14 +15,23 @@
 #include <unistd.h>
 
 #include "fontdefb.h"
+#include "messages.h"
 #include "output_file.h"
 #include "xbm_reader.h"
 
 static const char *prog = "fontdefb";
 
+static void say_stderr(void *, const char *line)
+{
+	fputs(line, stderr);
+}
+
+// Every message of ours goes to standard error through here.
+static const font_messages to_stderr = { nullptr, say_stderr };
+
 static int usage(void)
 {
-	fprintf(stderr, "Syntax: %s fontfile {64 | 32}\n", prog);
+	tell(&to_stderr, "Syntax: %s fontfile {64 | 32}", prog);
 	return 1;
 }
 
@@ -58,7 +67,7 @@ static int version(void)
 static int finish_stdout(int status)
 {
 	if (fflush(stdout) != 0 || ferror(stdout)) {
-		perror("standard output");
+		report(&to_stderr, "standard output", nullptr, errno_or_eio());
 		return 1;
 	}
 	return status;
@@ -80,6 +89,7 @@ static int read_code(const char *s)
 struct arguments {
 	const char *font;    // the font's path, or "-"
 	const char *output;  // -o FILE, or null
+	settings set;        // how to convert
 };
 
 // Options may stand anywhere, as GNU tools take them, up to "--". Returns
@@ -103,25 +113,25 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		switch (c) {
 		case 'o':
 			if (!*optarg) {
-				fprintf(stderr, "%s: the output file needs a name\n", prog);
+				report(&to_stderr, prog, "the output file needs a name", 0);
 				return usage();
 			}
 			a->output = optarg;
 			break;
 		case 'f':
-			if ((first = read_code(optarg)) < 0) {
-				fprintf(stderr, "%s: the first code must be a number from 0 to 255, not '%s'\n", prog, optarg);
+			if ((a->set.first = read_code(optarg)) < 0) {
+				tell(&to_stderr, "%s: the first code must be a number from 0 to 255, not '%s'", prog, optarg);
 				return usage();
 			}
 			break;
 		case 'i':
-			invert = true;
+			a->set.invert = true;
 			break;
 		case 'q':
-			quiet = true;
+			a->set.quiet = true;
 			break;
 		case OPT_STRICT:
-			strict = true;
+			a->set.strict = true;
 			break;
 		case 'h':
 			return finish_stdout(help());
@@ -134,7 +144,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	if (argc - optind < 2)
 		return usage();
 	a->font = argv[optind];
-	mode = read_int(argv[optind + 1]);
+	a->set.mode = read_int(argv[optind + 1]);
 	return -1;
 }
 
@@ -156,11 +166,6 @@ static ssize_t read_fd(void *ctx, char *p, size_t n)
 static ssize_t write_fd(void *ctx, const char *p, size_t n)
 {
 	return write(*(int *)ctx, p, n);
-}
-
-static void say_stderr(void *, const char *line)
-{
-	fputs(line, stderr);
 }
 
 // Into a pipe, fewer and larger transfers: a 1 MiB pipe lets one write of
@@ -191,17 +196,17 @@ int main(int argc, char **argv)
 	const char *font_name = from_stdin ? "standard input" : args.font;
 	int fd = from_stdin ? STDIN_FILENO : open(args.font, O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
-		perror(args.font);
+		report(&to_stderr, args.font, nullptr, errno);
 		return 1;
 	}
-	if (mode != 32 && mode != 64) {
+	if (args.set.mode != 32 && args.set.mode != 64) {
 		close(fd);
 		return usage();
 	}
 
 	output_file of;
 	if (!open_output(&of, args.output)) {
-		perror(args.output);
+		report(&to_stderr, args.output, nullptr, errno);
 		close(fd);
 		return 1;
 	}
@@ -210,12 +215,11 @@ int main(int argc, char **argv)
 
 	font_input in = { font_name, &fd, read_fd, nullptr };
 	font_output out = { out_name, &of.fd, write_fd };
-	font_messages msg = { nullptr, say_stderr };
-	status = convert(&in, &out, &msg);
+	status = convert(&args.set, &in, &out, &to_stderr);
 	close(fd);
 
 	if (!close_output(&of, status == 0)) {
-		perror(out_name);
+		report(&to_stderr, out_name, nullptr, errno);
 		status = 1;
 	}
 	return status;

@@ -1,4 +1,4 @@
-// What the driver, the XBM reader and the DEFB writer share.
+// What the driver and the stages of a conversion share.
 #ifndef FONTDEFB_H
 #define FONTDEFB_H
 
@@ -6,14 +6,26 @@
 #include <cstdio>
 #include <sys/types.h>
 
-// Run settings.
-extern int mode;     // 32: 8 bytes a character; 64: 6 bytes a pair of characters
-extern int width;    // image width from the "_width" header line, 0 if absent
-extern int height;   // image height from the "_height" header line, 0 if absent
-extern int first;    // the code the first group's comment names; -1: the mode's own
-extern bool invert;  // flip every pixel of the image
-extern bool quiet;   // no warnings
-extern bool strict;  // a warning fails the run
+// How to convert: filled from the command line, read by every stage.
+struct settings {
+	int mode = 32;        // 32: 8 rows a character; 64: 6 rows a pair of characters
+	int first = -1;       // the code the first group's comment names; -1: the mode's own
+	bool invert = false;  // flip every pixel inside the image's width
+	bool quiet = false;   // give no warnings
+	bool strict = false;  // a warning fails the run
+};
+
+// Bytes, one a row, in a character (mode 32) or a pair of characters (64).
+inline int group_size(int mode)
+{
+	return mode == 64 ? 6 : 8;
+}
+
+// What the font's header says of the image; 0 where it says nothing.
+struct image_size {
+	int width;
+	int height;
+};
 
 // Where the font's text comes from.
 struct font_input {
@@ -38,8 +50,13 @@ struct font_messages {
 };
 
 // Converts the whole font from in to out, reporting failures and warnings
-// to msg. Returns the exit status: 0, or 1 when the input was refused,
-// reading or writing failed, or (strict) a warning was given.
-int convert(const font_input *in, const font_output *out, const font_messages *msg);
+// to msg; where size is given, it gets what the header said. Returns the
+// exit status: 0, or 1 when the input was refused, reading or writing
+// failed, or (strict) a warning was given.
+int convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg,
+	    image_size *size = nullptr);
+
+// errno where a failed call set it, else EIO: some report no cause.
+int errno_or_eio(void);
 
 #endif

@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -9,21 +10,45 @@
 // are short.
 typedef char message_line[8192];
 
-void report(const font_messages *msg, const char *name, const char *what, int err)
+int errno_or_eio(void)
+{
+	return errno ? errno : EIO;
+}
+
+void tell(const font_messages *msg, const char *fmt, ...)
 {
 	message_line line;
-	if (what && !err)
-		snprintf(line, sizeof line, "%s: %s\n", name, what);
-	else if (what)
-		snprintf(line, sizeof line, "%s: %s: %s\n", name, what, strerror(err));
-	else
-		snprintf(line, sizeof line, "%s: %s\n", name, strerror(err));
+	va_list ap;
+	va_start(ap, fmt);
+	int k = vsnprintf(line, sizeof line - 1, fmt, ap);
+	va_end(ap);
+	if (k < 0)
+		return;
+	// Cut short, a line still ends in a newline.
+	size_t n = (size_t)k < sizeof line - 2 ? (size_t)k : sizeof line - 2;
+	line[n] = '\n';
+	line[n + 1] = '\0';
 	msg->say(msg->ctx, line);
 }
 
-static const font_messages *messages;
-static const char *font_name;
-static uint64_t seen[W_KINDS];
+void report(const font_messages *msg, const char *name, const char *what, int err)
+{
+	if (what && !err)
+		tell(msg, "%s: %s", name, what);
+	else if (what)
+		tell(msg, "%s: %s: %s", name, what, strerror(err));
+	else
+		tell(msg, "%s: %s", name, strerror(err));
+}
+
+// The warnings of one run.
+struct warning_state {
+	const font_messages *msg = nullptr;
+	const char *name = nullptr;   // the font, as messages name it
+	bool quiet = false;
+	uint64_t seen[W_KINDS] = {};  // how often each kind came
+};
+static warning_state ws;
 
 // For the closing count of a kind that came again: "N more ...", for one
 // and for more than one. The other kinds are about the whole file and
@@ -35,45 +60,41 @@ static const char *const more_text[W_KINDS][2] = {
 	{},               // W_COUNT
 };
 
-void start_warnings(const font_messages *msg, const char *name)
+void start_warnings(const settings *s, const font_messages *msg, const char *name)
 {
-	messages = msg;
-	font_name = name;
-	memset(seen, 0, sizeof seen);
+	ws = warning_state{};
+	ws.msg = msg;
+	ws.name = name;
+	ws.quiet = s->quiet;
 }
 
 void warn(warning_kind kind, uint64_t line, const char *fmt, ...)
 {
-	if (seen[kind]++ > 0 || quiet)
+	if (ws.seen[kind]++ > 0 || ws.quiet)
 		return;
 	message_line text;
-	int k = line ? snprintf(text, sizeof text, "%s:%" PRIu64 ": warning: ", font_name, line)
-		     : snprintf(text, sizeof text, "%s: warning: ", font_name);
-	if (k < 0 || (size_t)k >= sizeof text - 2)
-		k = 0;
 	va_list ap;
 	va_start(ap, fmt);
-	vsnprintf(text + k, sizeof text - 1 - (size_t)k, fmt, ap);
+	vsnprintf(text, sizeof text, fmt, ap);
 	va_end(ap);
-	strcat(text, "\n");
-	messages->say(messages->ctx, text);
+	if (line)
+		tell(ws.msg, "%s:%" PRIu64 ": warning: %s", ws.name, line, text);
+	else
+		tell(ws.msg, "%s: warning: %s", ws.name, text);
 }
 
 void end_warnings(void)
 {
 	for (int k = 0; k < W_KINDS; k++)
-		if (seen[k] > 1 && !quiet && more_text[k][0]) {
-			message_line text;
-			snprintf(text, sizeof text, "%s: warning: %" PRIu64 " more %s\n", font_name, seen[k] - 1,
-				 more_text[k][seen[k] > 2]);
-			messages->say(messages->ctx, text);
-		}
+		if (ws.seen[k] > 1 && !ws.quiet && more_text[k][0])
+			tell(ws.msg, "%s: warning: %" PRIu64 " more %s", ws.name, ws.seen[k] - 1,
+			     more_text[k][ws.seen[k] > 2]);
 }
 
 uint64_t warnings_given(void)
 {
 	uint64_t n = 0;
-	for (uint64_t s : seen)
+	for (uint64_t s : ws.seen)
 		n += s;
 	return n;
 }

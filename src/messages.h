@@ -10,6 +10,8 @@
 // "NAME: WHAT: the system's text for err"; without WHAT "NAME: the text",
 // without err "NAME: WHAT".
 void report(const font_messages *msg, const char *name, const char *what, int err);
+// One line of printf's text, as it stands: for the usage line.
+void tell(const font_messages *msg, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // What a warning is about. Each kind is told once, at its first
 // occurrence; how many more there were is told at the end.
@@ -24,7 +26,7 @@ enum warning_kind {
 	W_KINDS
 };
 
-void start_warnings(const font_messages *msg, const char *name);
+void start_warnings(const settings *s, const font_messages *msg, const char *name);
 // Line 0: the warning is about the whole file. The text is printf's.
 void warn(warning_kind kind, uint64_t line, const char *fmt, ...)
 	__attribute__((format(printf, 3, 4)));

@@ -58,6 +58,15 @@ static void hold_signals(sigset_t *old)
 
 static void discard_output(output_file *of);
 
+// Gives up the temporary after a failure with errno err, which the caller
+// sees: false.
+static bool fail_output(output_file *of, int err)
+{
+	discard_output(of);
+	errno = err;
+	return false;
+}
+
 // The mode a shell redirect gives a new file: 0666 less the umask.
 static mode_t new_file_mode(void)
 {
@@ -118,12 +127,8 @@ bool open_output(output_file *of, const char *path)
 	// An existing FILE keeps its owner where we may keep it, and its mode.
 	if (exists)
 		(void)!fchown(of->fd, st.st_uid, st.st_gid);
-	if (fchmod(of->fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0) {
-		err = errno;
-		discard_output(of);
-		errno = err;
-		return false;
-	}
+	if (fchmod(of->fd, exists ? st.st_mode & 07777 : new_file_mode()) != 0)
+		return fail_output(of, errno);
 	return true;
 }
 
@@ -136,11 +141,8 @@ static bool commit_output(output_file *of)
 	if (close(of->fd) != 0 && !err && errno != EINTR)
 		err = errno;
 	of->fd = -1;
-	if (err) {
-		discard_output(of);
-		errno = err;
-		return false;
-	}
+	if (err)
+		return fail_output(of, err);
 	// Renamed, the temporary is FILE: no signal may remove it after that.
 	sigset_t old;
 	hold_signals(&old);
@@ -149,11 +151,8 @@ static bool commit_output(output_file *of)
 	else
 		have_temp = 0;
 	sigprocmask(SIG_SETMASK, &old, nullptr);
-	if (err) {
-		discard_output(of);
-		errno = err;
-		return false;
-	}
+	if (err)
+		return fail_output(of, err);
 	return true;
 }
 

@@ -1,13 +1,15 @@
-// The XBM font reader.
+// The XBM font reader: the first of the two stages a font passes through
+// before the writer (see layout.h).
 #ifndef XBM_READER_H
 #define XBM_READER_H
 
 #include "fontdefb.h"
 
-// Reads the whole font, echoing the header and handing each value to the
-// writer; stops early once output has failed. Returns 0, or 1 when reading
-// failed, which it has reported to msg.
-int read_font(const font_input *in, const font_messages *msg);
+// Reads the whole font, echoing the header to the writer and handing the
+// image to the layout; stops early once output has failed. Returns 0, or 1
+// when reading failed or the input was refused, which it has reported to
+// msg. size gets what the header said.
+int read_xbm(const settings *s, const font_input *in, const font_messages *msg, image_size *size);
 
 // The atoi reading of s (white space, sign, digits), saturated to int.
 int read_int(const char *s);

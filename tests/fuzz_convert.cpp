@@ -68,26 +68,26 @@ bool is_literal(const std::string &s, size_t at)
 }
 
 // The code the first group names: --first, or the mode's own.
-int first_code(int mode)
+int first_code(const settings &s)
 {
-	return first >= 0 ? first : mode == 64 ? 32 : 0;
+	return s.first >= 0 ? s.first : s.mode == 64 ? 32 : 0;
 }
 
 // The comment of group g, as the mode names its codes.
-std::string comment(int mode, uint64_t g)
+std::string comment(const settings &s, uint64_t g)
 {
 	auto hex = [](uint64_t v) {
 		char b[24];
 		snprintf(b, sizeof b, "%02llx", (unsigned long long)v);
 		return std::string(b);
 	};
-	if (mode == 64) {
-		uint64_t c = first_code(mode) + 2 * g;
+	if (s.mode == 64) {
+		uint64_t c = first_code(s) + 2 * g;
 		if (c >= 32 && c <= 125)
 			return std::string("\t;") + (char)c + ' ' + (char)(c + 1);
 		return "\t;" + hex(c) + " " + hex(c + 1);
 	}
-	uint64_t c = first_code(mode) + g;
+	uint64_t c = first_code(s) + g;
 	if (c >= 32 && c <= 126)
 		return std::string("\t;") + (char)c;
 	return "\t;" + hex(c);
@@ -97,9 +97,9 @@ std::string comment(int mode, uint64_t g)
 // ceil(width / 8) bytes, of which the last holds width % 8 pixels (in
 // XBM's order, leftmost in the lowest bit); all 8 bits where the width is
 // not known.
-std::vector<int> inverted(std::vector<int> v)
+std::vector<int> inverted(std::vector<int> v, const settings &s, int width)
 {
-	if (!invert)
+	if (!s.invert)
 		return v;
 	uint64_t row = width > 0 ? ((uint64_t)width + 7) / 8 : 1;
 	int last = width > 0 && width % 8 ? (1 << (width % 8)) - 1 : 0xff;
@@ -109,13 +109,14 @@ std::vector<int> inverted(std::vector<int> v)
 }
 
 // Walks the output as its grammar says, collecting the literals' values.
-void check_grammar(const std::string &in, const std::string &out, int mode)
+void check_grammar(const std::string &in, const mem_result &r, const settings &s)
 {
 	size_t data_start;
+	const std::string &out = r.out;
 	std::string echo = header_echo(in, &data_start);
 	check(out.compare(0, echo.size(), echo) == 0);
 	size_t at = echo.size();
-	size_t step = mode == 64 ? 6 : 8;
+	size_t step = (size_t)group_size(s.mode);
 	uint64_t group = 0;
 	bool short_line = false;
 	const std::string close = "\n;\n";
@@ -125,9 +126,9 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 		check(want.empty());
 		return;
 	}
-	for (bool first = true;; first = false) {
+	for (bool first_line = true;; first_line = false) {
 		check(!short_line);
-		std::string open = first ? "\tDEFB\t" : "\n\tDEFB\t";
+		std::string open = first_line ? "\tDEFB\t" : "\n\tDEFB\t";
 		check(out.compare(at, open.size(), open) == 0);
 		at += open.size();
 		size_t n = 0;
@@ -141,14 +142,14 @@ void check_grammar(const std::string &in, const std::string &out, int mode)
 			at += 2;
 		}
 		if (n == step) {
-			std::string c = comment(mode, group++);
+			std::string c = comment(s, group++);
 			check(out.compare(at, c.size(), c) == 0);
 			at += c.size();
 		} else {
 			short_line = true;
 		}
 		if (out.compare(at, std::string::npos, close) == 0) {
-			check(values == inverted(want));
+			check(values == inverted(want, s, r.size.width));
 			return;
 		}
 	}
@@ -160,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1)
 		return 0;
-	int mode = data[0] & 1 ? 64 : 32;
+	settings s;
+	s.mode = data[0] & 1 ? 64 : 32;
 	size_t nsizes = size - 1 < 8 ? size - 1 : 8;
 	mem_faults cut_faults;
 	for (size_t i = 0; i < nsizes; i++)
@@ -170,12 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// Then --invert, and the rest of the byte, where it is not 0, is
 	// --first: codes from 8 to 248 in steps of 8, around the bounds of
 	// the comments.
-	invert = data[0] & 4;
-	first = data[0] >> 3 ? (data[0] >> 3) * 8 : -1;
+	s.invert = data[0] & 4;
+	s.first = data[0] >> 3 ? (data[0] >> 3) * 8 : -1;
 	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
 
-	mem_result whole = mem_convert(in, mode);
-	mem_result cut = mem_convert(in, mode, cut_faults);
+	mem_result whole = mem_convert(in, s, mem_faults{});
+	mem_result cut = mem_convert(in, s, cut_faults);
 	check(cut.out == whole.out);
 	check(cut.err == whole.err);
 	check(cut.status == whole.status);
@@ -186,6 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 	check(whole.status == 0);
-	check_grammar(in, whole.out, mode);
+	check_grammar(in, whole, s);
 	return 0;
 }

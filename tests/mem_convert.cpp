@@ -74,16 +74,22 @@ void mem_say(void *ctx, const char *line)
 
 } // namespace
 
-mem_result mem_convert(const std::string &in, int m, const mem_faults &faults)
+mem_result mem_convert(const std::string &in, const settings &s, const mem_faults &faults)
 {
 	mem_result r = {};
 	mem_run run = { &in, 0, &faults, 0, &r };
 	font_input fi = { "font.xbm", &run, mem_read, mem_keep };
 	font_output fo = { "standard output", &run, mem_write };
 	font_messages fm = { &run, mem_say };
-	mode = m;
-	r.status = convert(&fi, &fo, &fm);
+	r.status = convert(&s, &fi, &fo, &fm, &r.size);
 	return r;
+}
+
+mem_result mem_convert(const std::string &in, int m, const mem_faults &faults)
+{
+	settings s;
+	s.mode = m;
+	return mem_convert(in, s, faults);
 }
 
 std::vector<int> sscanf_values(const std::string &text)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fontdefb.h"
+
 struct mem_faults {
 	std::vector<size_t> reads;   // reads return at most reads[i] bytes in turn,
 	                             // cycling (empty, or 0: as much as asked)
@@ -25,8 +27,10 @@ struct mem_result {
 	std::string err;   // every message
 	int status;        // what convert returned
 	size_t writes;     // calls to write, failed ones included
+	image_size size;   // what the header said
 };
 
+mem_result mem_convert(const std::string &in, const settings &s, const mem_faults &faults);
 mem_result mem_convert(const std::string &in, int mode, const mem_faults &faults);
 mem_result mem_convert(const std::string &in, int mode, const std::vector<size_t> &reads = {});
 

@@ -18,6 +18,22 @@
 
 namespace {
 
+// Where two texts part: the first differing byte, with a little of each
+// around it, instead of two long strings.
+::testing::AssertionResult same_text(const char *a_expr, const char *b_expr, const std::string &a,
+				     const std::string &b)
+{
+	if (a == b)
+		return ::testing::AssertionSuccess();
+	size_t at = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin();
+	size_t from = at < 20 ? 0 : at - 20;
+	return ::testing::AssertionFailure()
+	       << a_expr << " (" << a.size() << " bytes) and " << b_expr << " (" << b.size()
+	       << " bytes) differ first at byte " << at << ":\n  " << ::testing::PrintToString(a.substr(from, 40))
+	       << "\n  " << ::testing::PrintToString(b.substr(from, 40));
+}
+#define EXPECT_SAME(a, b) EXPECT_PRED_FORMAT2(same_text, a, b)
+
 const std::string header =
 	"#define font_width 8\n"
 	"#define font_height 16\n"
@@ -188,9 +204,9 @@ TEST(Header, TakesWidthAndHeightAsAtoiReadsThem)
 		{ "", 0, 0 },
 	};
 	for (auto &c : cases) {
-		mem_convert(c.text, 32);
-		EXPECT_EQ(width, c.width) << c.text;
-		EXPECT_EQ(height, c.height) << c.text;
+		image_size size = mem_convert(c.text, 32).size;
+		EXPECT_EQ(size.width, c.width) << c.text;
+		EXPECT_EQ(size.height, c.height) << c.text;
 	}
 }
 
@@ -223,7 +239,7 @@ TEST(Header, EchoesShortFilesAsTheyEnd)
 	for (auto &c : cases)
 		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1000 }, { 4095, 2, 5000 } }) {
 			mem_result r = mem_convert(c.in, 32, reads);
-			EXPECT_TRUE(r.out == c.out) << c.in.substr(0, 20) << " in reads of " << (reads.empty() ? 0 : reads[0]);
+			EXPECT_SAME(r.out, c.out) << c.in.substr(0, 20) << " in reads of " << (reads.empty() ? 0 : reads[0]);
 			EXPECT_EQ(r.status, 0);
 		}
 }
@@ -236,8 +252,8 @@ TEST(Header, EchoesALongLineWhole)
 	for (size_t reads : { 4096, 1 << 17 }) {
 		mem_result r = mem_convert(line, 32, { reads });
 		EXPECT_EQ(r.status, 0);
-		EXPECT_TRUE(r.out == want) << "reads of " << reads;
-		EXPECT_EQ(width, 8);
+		EXPECT_SAME(r.out, want) << "reads of " << reads;
+		EXPECT_EQ(r.size.width, 8);
 	}
 }
 
@@ -262,7 +278,7 @@ TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 			EXPECT_EQ(r.status, c.status) << c.in.size() << " keep " << keep;
 			if (c.status == 0) {
 				mem_result clean = mem_convert(c.in, 32);
-				EXPECT_TRUE(r.out == clean.out) << c.in.size();
+				EXPECT_SAME(r.out, clean.out) << c.in.size();
 				EXPECT_EQ(r.err, clean.err);
 			} else {
 				const char *why = keep == mem_faults::KEEP_NONE ? "Too many open files" : "No space left on device";
@@ -289,8 +305,9 @@ std::string groups(int m, int n, int batch = 4096)
 	std::string out;
 	captured = &out;
 	font_output o = { "standard output", nullptr, capture };
-	mode = m;
-	start_output(&o);
+	settings s;
+	s.mode = m;
+	start_output(&s, &o);
 	std::vector<unsigned char> v(batch, 0x01);
 	for (int i = 0; i < n; i += batch)
 		put_bytes(v.data(), std::min(batch, n - i));
@@ -350,14 +367,14 @@ TEST(Writer, GivesTheSameTextForAnyBatchSize)
 	for (int m : { 32, 64 }) {
 		std::string whole = groups(m, 100000);
 		for (int batch : { 1, 3, 6, 7, 8, 13, 1000 })
-			EXPECT_TRUE(groups(m, 100000, batch) == whole) << m << " batch " << batch;
+			EXPECT_SAME(groups(m, 100000, batch), whole) << m << " batch " << batch;
 	}
 	// put_byte is the batch of one.
 	std::string out;
 	captured = &out;
 	font_output o = { "standard output", nullptr, capture };
-	mode = 32;
-	start_output(&o);
+	settings s;
+	start_output(&s, &o);
 	for (int i = 0; i < 100; i++)
 		put_byte(0x01);
 	end_output();
@@ -373,8 +390,8 @@ TEST(Writer, StopsAtTheFirstFailedWrite)
 		errno = ENOSPC;
 		return -1;
 	} };
-	mode = 32;
-	start_output(&o);
+	settings s;
+	start_output(&s, &o);
 	std::vector<unsigned char> v(1000, 0x01);
 	for (int i = 0; i < 100; i++)
 		put_bytes(v.data(), v.size());
@@ -403,7 +420,7 @@ TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
 		mem_result r = mem_convert(font, 32, f);
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err, "");
-		EXPECT_TRUE(r.out == clean.out);
+		EXPECT_SAME(r.out, clean.out);
 	}
 
 	const struct { size_t read, write; int err; const char *message; } failures[] = {
@@ -423,7 +440,7 @@ TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
 		EXPECT_EQ(r.err, c.message);
 		// What was written is a true beginning of the output, and a
 		// failed write is the last one tried.
-		EXPECT_TRUE(clean.out.compare(0, r.out.size(), r.out) == 0) << c.message;
+		EXPECT_SAME(clean.out.substr(0, r.out.size()), r.out) << c.message;
 		EXPECT_LT(r.out.size(), clean.out.size()) << c.message;
 		if (c.write) {
 			EXPECT_EQ(r.writes, c.write) << c.message;
@@ -466,16 +483,16 @@ TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
 	};
 	const size_t sizes[] = { 1, 2, 3, 7, 89, 90, 4096 };
 	for (size_t i = 0; i < sizeof inputs / sizeof inputs[0]; i++) {
-		std::string whole = mem_convert(inputs[i], 32).out;
-		int w = width, h = height;
+		mem_result whole_run = mem_convert(inputs[i], 32);
+		const std::string &whole = whole_run.out;
 		for (size_t s : sizes) {
-			EXPECT_TRUE(mem_convert(inputs[i], 32, { s }).out == whole)
-				<< "input " << i << " reads of " << s;
-			EXPECT_EQ(width, w);
-			EXPECT_EQ(height, h);
+			mem_result r = mem_convert(inputs[i], 32, { s });
+			EXPECT_SAME(r.out, whole) << "input " << i << " reads of " << s;
+			EXPECT_EQ(r.size.width, whole_run.size.width);
+			EXPECT_EQ(r.size.height, whole_run.size.height);
 		}
-		EXPECT_TRUE(mem_convert(inputs[i], 64, { 5, 1, 13 }).out == mem_convert(inputs[i], 64).out) << i;
-		EXPECT_TRUE(mem_convert(inputs[i], 32, { 19, 16, 6 }).out == whole) << i;
+		EXPECT_SAME(mem_convert(inputs[i], 64, { 5, 1, 13 }).out, mem_convert(inputs[i], 64).out) << i;
+		EXPECT_SAME(mem_convert(inputs[i], 32, { 19, 16, 6 }).out, whole) << i;
 	}
 }
 
@@ -593,11 +610,80 @@ TEST(Warnings, AreToldOnceAndCounted)
 		  "100000; check the _width and _height lines against the drawing\n"
 		  "font.xbm: warning: 99999 more literals have more than two hex digits\n"
 		  "font.xbm: warning: 199999 more literals are not converted\n");
-	quiet = true;
-	mem_result q = mem_convert(in, 32);
-	quiet = false;
+	settings quiet;
+	quiet.quiet = true;
+	mem_result q = mem_convert(in, quiet, mem_faults{});
 	EXPECT_EQ(q.err, "");
-	EXPECT_TRUE(q.out == r.out);
+	EXPECT_SAME(q.out, r.out);
+}
+
+// Conversions in one process, one after another with other settings, give
+// what each gives in a process of its own: nothing of one run, settings,
+// literals or warnings, reaches the next.
+TEST(Runs, DoNotReachTheNext)
+{
+	const std::string font = "#define f_width 6\n#define f_height 20\nstatic char f_bits[] = {\n"
+				 "   0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n   0x09 };\n";
+	const std::string head = ";#define f_width 6\n;#define f_height 20\n;static char f_bits[] = {\n";
+	settings plain, inverted, from_a, mode64;
+	inverted.invert = true;
+	from_a.first = 65;
+	mode64.mode = 64;
+	const struct { const settings *s; std::string out; } runs[] = {
+		{ &plain, head + "\tDEFB\t080h, 040h, 0c0h, 020h, 0a0h, 060h, 0e0h, 010h\t;00\n\tDEFB\t090h\n;\n" },
+		{ &inverted, head + "\tDEFB\t07ch, 0bch, 03ch, 0dch, 05ch, 09ch, 01ch, 0ech\t;00\n\tDEFB\t06ch\n;\n" },
+		{ &from_a, head + "\tDEFB\t080h, 040h, 0c0h, 020h, 0a0h, 060h, 0e0h, 010h\t;A\n\tDEFB\t090h\n;\n" },
+		{ &mode64, head + "\tDEFB\t080h, 040h, 0c0h, 020h, 0a0h, 060h\t;  !\n\tDEFB\t0e0h, 010h, 090h\n;\n" },
+	};
+	const std::string ragged32 = "font.xbm:2: warning: the image is 20 rows high, not a multiple of 8: the last "
+				     "character gets only 4 rows; make the image 24 rows high\n";
+	const std::string count = "font.xbm: warning: the header gives an image of 6 x 20 pixels, which is 20 "
+				  "bytes, but the data holds 9; check the _width and _height lines against the drawing\n";
+	const std::string ragged64 = "font.xbm:2: warning: the image is 20 rows high, not a multiple of 6: the last "
+				     "pair of characters gets only 2 rows; make the image 24 rows high\n";
+	const size_t n = sizeof runs / sizeof runs[0];
+	for (size_t start = 0; start < n; start++)
+		for (size_t k = 0; k < 2 * n; k++) {
+			auto &run = runs[(start + k) % n];
+			mem_result r = mem_convert(font, *run.s, mem_faults{});
+			EXPECT_SAME(r.out, run.out) << "run " << (start + k) % n << " after " << (start + k + n - 1) % n;
+			EXPECT_EQ(r.err, (run.s->mode == 64 ? ragged64 : ragged32) + count);
+			EXPECT_EQ(r.status, 0);
+		}
+}
+
+// A NUL byte in a header line past the first 4 KiB is echoed as '?', each
+// one of them.
+TEST(Header, EchoesEveryNulAsAQuestionMark)
+{
+	std::string line = std::string(5000, 'a') + '\0' + "b" + '\0' + '\0' + "_width 8";
+	mem_result r = mem_convert(line + "\n" + std::string("x\0y\n{\n", 6), 32);
+	EXPECT_SAME(r.out, ";" + std::string(5000, 'a') + "?b??_width 8\n;x?y\n;{\n\n;\n");
+	EXPECT_EQ(r.status, 0);
+}
+
+// What is passed over: a C comment ends at its "*/" however many stars
+// come first, and a long literal's name is cut short with "...".
+TEST(Warnings, FollowCommentsAndShortenLongNames)
+{
+	const std::string head = "#define f_width 8\n#define f_height 0\nstatic char f_bits[] = {\n";
+	const struct { std::string data, err; } cases[] = {
+		{ "junk /* 0x01 **/ 0x02,\n",
+		  "font.xbm:4: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
+		  "first piece that is not a literal; write each byte as 0x and two hex digits, with a comma after it\n" },
+		{ "junk /* 0x01 ***/ 0x02 /*/ 0x03 */,\n",
+		  "font.xbm:4: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
+		  "first piece that is not a literal; write each byte as 0x and two hex digits, with a comma after it\n" },
+		{ "0x12345678901234567890123456789,\n",
+		  "font.xbm:4: warning: 0x123456789012345678... has more than two hex digits: fontdefb takes 0x12 from "
+		  "it and passes over the rest; write each byte as 0x and two hex digits\n" },
+		{ "junk 0x12345678901234567890123456789,\n",
+		  "font.xbm:4: warning: 0x123456789012345678... is not converted: it and the rest of its line are "
+		  "passed over, from the first piece that is not a literal; write each byte as 0x and two hex "
+		  "digits, with a comma after it\n" },
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(mem_convert(head + c.data, 32).err, c.err) << c.data;
 }
 
 } // namespace

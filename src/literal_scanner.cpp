@@ -1,0 +1,311 @@
+// The literal scanner: every data line's values go to the layout.
+//
+// A segment is the text between two separators (',' or '}'), or between
+// one and the line's end, which closes the last segment of its line. A
+// segment reads as sscanf(" 0x%02x,") would read it: blanks, "0x", then
+// at most two characters of a hex number, of which an optional sign takes
+// one; whatever follows, up to the separator, is passed over. The first
+// segment of a line that does not read ends the harvest of that line.
+// What is passed over is told to passed_over.cpp at the note_ points.
+
+#include <cstdint>
+#include <cstring>
+
+#include "layout.h"
+#include "xbm_parts.h"
+
+enum class seg_at { space, zero, x, sign, digit, value, dead };
+
+// Values found in the current block, handed to the layout in batches.
+static const size_t batch_size = 4096;
+static unsigned char byte[batch_size];
+
+struct scanner_state {
+	seg_at seg = seg_at::space;
+	int val = 0;
+	unsigned char sign = 0;        // the literal's sign, 0 if none
+	size_t nbyte = 0;              // values in byte[]
+	uint64_t taken = 0;            // values handed on so far
+	uint64_t newlines = 0;         // line ends passed among the data lines
+};
+static scanner_state ss;
+
+void start_scanner(void)
+{
+	ss = scanner_state{};
+}
+
+uint64_t data_line_ends(void)
+{
+	return ss.newlines;
+}
+
+uint64_t values_taken(void)
+{
+	return ss.taken;
+}
+
+static void pass_bytes(void)
+{
+	put_rows(byte, ss.nbyte);
+	ss.taken += ss.nbyte;
+	ss.nbyte = 0;
+}
+
+static inline void take(int v)
+{
+	byte[ss.nbyte++] = (unsigned char)v;
+	if (ss.nbyte == batch_size)
+		pass_bytes();
+}
+
+// The value, if any, that a segment cut by the end of its line holds.
+static void end_data_line(void)
+{
+	if (ss.seg == seg_at::digit || ss.seg == seg_at::value)
+		take(ss.val);
+	ss.seg = seg_at::space;
+	end_text_line();
+	ss.newlines++;
+}
+
+// The segment does not read as a value: the rest of its line, from the
+// text the segment has shown, is passed over.
+static void go_dead(const char *shown, size_t n, unsigned char c)
+{
+	pass_over(shown, n, lost_at::line);
+	pass_over((const char *)&c, 1, lost_at::line);
+	ss.seg = seg_at::dead;
+}
+
+// Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
+// after blanks: those are taken a word at a time, and the first thing that
+// is not hands the scan back to the character-by-character state machine.
+// The words are read as little-endian; elsewhere, or when the build asks
+// for the portable scanner, the machine does it all.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
+
+// The value of two hex digits as they lie in a little-endian 16-bit word,
+// -1 if they are not both digits: one load for the literal's two digits.
+struct pair_table {
+	int16_t v[1 << 16];
+};
+
+static constexpr pair_table make_pairval(void)
+{
+	pair_table t = {};
+	for (int i = 0; i < 1 << 16; i++) {
+		int hi = hexval.v[i & 0xff], lo = hexval.v[i >> 8];
+		t.v[i] = (int16_t)((hi | lo) < 0 ? -1 : hi << 4 | lo);
+	}
+	return t;
+}
+
+static constexpr pair_table pairval = make_pairval();
+
+// How many of the first bytes of the little-endian word x are blanks or
+// line ends, 0 to 8, adding the line ends among them to *lines; without a
+// branch, since where a line ends and how it is indented is what a
+// predictor guesses worst.
+static inline size_t blank_run(uint64_t x, uint64_t *lines)
+{
+	const uint64_t low7 = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
+	uint64_t s = x ^ 0x2020202020202020ull;     // zero bytes: ' '
+	uint64_t n = x ^ 0x0a0a0a0a0a0a0a0aull;     // zero bytes: '\n'
+	uint64_t not_nl = ((n & low7) + low7) | n;  // high bit set: not '\n'
+	uint64_t other = ((((s & low7) + low7) | s) & not_nl) & high;
+	// The line ends before the first other byte, one bit each at the
+	// bottom of its byte, summed by the multiply into the top byte.
+	uint64_t nl = (~not_nl & high & ((other & (0 - other)) - 1)) >> 7;
+	*lines += (nl * 0x0101010101010101ull) >> 56;
+	return other ? (size_t)__builtin_ctzll(other) / 8 : 8;
+}
+
+// A step looks at most this far ahead of p: "0xHH," and then the word
+// after it, for the blanks that follow the last literal of a line.
+static const size_t lookahead = 5 + 8;
+// The shortest literal the loop takes, "0xH,".
+static const size_t shortest = 4;
+
+static const char *scan_plain(const char *p, const char *e)
+{
+	// "0x" and ", " or "," where they stand in a little-endian word; the
+	// masks drop the digits between.
+	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
+	const uint64_t mask5 = 0x00ff0000ffffull, want5 = 0x002c00007830ull;
+	const uint64_t mask4 = 0xff00ffffull, want4 = 0x2c007830ull;
+	// Counted here, not in the state, which the stores to byte[] could
+	// otherwise reach and so force to memory at every step.
+	uint64_t lines = 0;
+	while ((size_t)(e - p) > lookahead) {
+		// Stopping short of `shortest` bytes for each free slot keeps
+		// byte[] from filling inside the loop.
+		size_t room = batch_size - ss.nbyte;
+		const char *lim = e - lookahead;
+		if ((size_t)(lim - p) > shortest * room)
+			lim = p + shortest * room;
+		unsigned char *b = byte + ss.nbyte;
+		while (p < lim) {
+			uint64_t w;
+			uint16_t digits;
+			memcpy(&w, p, 8);
+			memcpy(&digits, p + 2, 2);
+			int v;
+			if ((w & mask6) == want6) {
+				if ((v = pairval.v[digits]) < 0)
+					break;
+				p += 6;
+			} else if ((w & mask5) == want5) {
+				// The last literal of a line: the line end and the
+				// next line's indent follow.
+				if ((v = pairval.v[digits]) < 0)
+					break;
+				p += 5;
+				memcpy(&w, p, 8);
+				p += blank_run(w, &lines);
+			} else if ((w & mask4) == want4 && (v = hex_digit((unsigned char)p[2])) >= 0) {
+				// Written by hand, a literal may have one digit.
+				p += 4;
+			} else {
+				// Between literals a line end ends nothing: no value
+				// is pending.
+				size_t k = blank_run(w, &lines);
+				if (k == 0)
+					break;
+				p += k;
+				continue;
+			}
+			*b++ = (unsigned char)v;
+		}
+		ss.nbyte = (size_t)(b - byte);
+		// A full batch goes on before anything else can add to it.
+		if (ss.nbyte == batch_size)
+			pass_bytes();
+		if (p < lim)
+			break;
+	}
+	// The line ends passed here end a comment in passed-over text as the
+	// character path's do.
+	if (lines) {
+		ss.newlines += lines;
+		end_text_line();
+	}
+	return p;
+}
+
+#else
+
+static const char *scan_plain(const char *p, const char *)
+{
+	return p;
+}
+
+#endif
+
+// The data text, a character at a time by the value rule above, and a word
+// at a time where scan_plain can.
+static void scan_text(const char *p, const char *e)
+{
+	while (p < e) {
+		unsigned char c;
+		int h;
+		switch (ss.seg) {
+		case seg_at::space:
+			p = scan_plain(p, e);
+			if (p == e)
+				break;
+			c = (unsigned char)*p++;
+			if (c == '0')
+				ss.seg = seg_at::zero;
+			else if (c == '\n')
+				end_data_line();
+			else if (!is_space(c))
+				go_dead("", 0, c);
+			break;
+		case seg_at::zero:
+			c = (unsigned char)*p++;
+			if (c == 'x')
+				ss.seg = seg_at::x;
+			else if (c == '\n')
+				end_data_line();
+			else
+				go_dead("0", 1, c);
+			break;
+		case seg_at::x:
+			c = (unsigned char)*p++;
+			if (c == '\n') {
+				end_data_line();
+			} else if (is_space(c)) {
+			} else if (c == '+' || c == '-') {
+				ss.sign = c;
+				note_literal(c);
+				ss.seg = seg_at::sign;
+			} else if ((h = hex_digit(c)) >= 0) {
+				ss.val = h;
+				note_literal(c);
+				ss.seg = seg_at::digit;
+			} else {
+				go_dead("0x", 2, c);
+			}
+			break;
+		case seg_at::sign:
+			// The sign takes one of the two characters of the field.
+			c = (unsigned char)*p++;
+			if ((h = hex_digit(c)) >= 0) {
+				ss.val = ss.sign == '-' ? -h : h;
+				note_digit(c);
+				note_value();
+				ss.seg = seg_at::value;
+			} else if (c == '\n') {
+				end_data_line();
+			} else {
+				const char shown[3] = { '0', 'x', (char)ss.sign };
+				go_dead(shown, 3, c);
+			}
+			break;
+		case seg_at::digit:
+			if ((h = hex_digit((unsigned char)*p)) >= 0) {
+				ss.val = ss.val << 4 | h;
+				note_digit((unsigned char)*p++);
+			}
+			note_value();
+			ss.seg = seg_at::value;
+			break;
+		case seg_at::value:
+			c = (unsigned char)*p++;
+			if (c == ',' || c == '}') {
+				note_separator();
+				take(ss.val);
+				ss.seg = seg_at::space;
+			} else if (c == '\n') {
+				end_data_line();
+			} else {
+				note_after_value(c);
+			}
+			break;
+		case seg_at::dead:
+			c = (unsigned char)*p++;
+			if (c == '\n')
+				end_data_line();
+			else
+				pass_over((const char *)&c, 1, lost_at::line);
+			break;
+		}
+	}
+}
+
+void scan_values(const char *p, size_t n)
+{
+	scan_text(p, p + n);
+	pass_bytes();
+}
+
+// A last line without its line end ends here.
+void end_values(void)
+{
+	if (ss.seg == seg_at::digit || ss.seg == seg_at::value)
+		take(ss.val);
+	ss.seg = seg_at::space;
+	note_separator();
+	pass_bytes();
+}

@@ -1,0 +1,226 @@
+// What the reader passes over, watched for what it costs: a literal in it
+// ("0x" or "0X" and a hex digit, not inside a word such as font_10x16 nor
+// in a C comment) is a byte of the font lost, and a literal with more hex
+// digits than its value takes loses them. The line that opens the array
+// (the first that holds "_bits[") tells an X10 bitmap of 16-bit words by
+// "short", for the warning about long literals.
+
+#include <cstring>
+
+#include "messages.h"
+#include "xbm_parts.h"
+
+// A literal's text for a warning, cut short with "..." where it is long.
+struct short_name {
+	char text[24] = "";
+	size_t len = 0;
+};
+
+static void add_to_name(short_name *n, unsigned char c)
+{
+	const size_t room = sizeof n->text - 4;   // for "..." and the NUL
+	if (n->len < room)
+		n->text[n->len++] = (char)c;
+	else if (n->len == room)
+		memcpy(n->text + n->len++, "...", 4);
+	n->text[n->len < room ? n->len : sizeof n->text - 1] = '\0';
+}
+
+static void start_name(short_name *n, const char *p, size_t k)
+{
+	*n = short_name{};
+	for (size_t i = 0; i < k; i++)
+		add_to_name(n, (unsigned char)p[i]);
+}
+
+// How much of a literal the passed-over text has shown.
+enum class lost_seen { none, zero, x, digits };
+// Where the text stands in a C comment; a comment ends with its line at the
+// latest.
+enum class comment_at { none, block, star, line };
+
+struct passed_state {
+	lost_seen lost = lost_seen::none;
+	lost_at why = lost_at::line;      // where the lost literal stands
+	short_name lost_name;
+	unsigned char prev = 0;           // the character before, 0 at a piece's start
+	comment_at comment = comment_at::none;
+
+	word_match bits_word = { "_bits[", 0 }, short_word = { "short", 0 };
+	bool line_bits = false, line_short = false;  // the current line holds "_bits[", "short"
+	bool array_seen = false;          // the array's line has gone by
+	bool x10 = false;                 // and it said "short"
+
+	short_name lit_name;              // the literal being read
+	size_t lit_used = 0;              // how much of its text the value took
+	bool lit_fresh = false;           // nothing has followed the value yet
+	bool lit_long = false;            // more hex digits followed it
+};
+static passed_state ps;
+
+void start_passed(void)
+{
+	ps = passed_state{};
+}
+
+static void tell_lost(void)
+{
+	static const char *const why[] = {
+		"the first three lines are the header, and no literal in them is read",
+		("it and the rest of its line are passed over, from the first piece that is not a literal; "
+		 "write each byte as 0x and two hex digits, with a comma after it"),
+		"it follows another literal with no comma between them; put a comma after each literal",
+	};
+	warn(W_LOST_LITERAL, current_line(), "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
+}
+
+// The end of a piece of passed-over text.
+static void end_lost(void)
+{
+	if (ps.lost == lost_seen::digits)
+		tell_lost();
+	ps.lost = lost_seen::none;
+	ps.prev = 0;
+}
+
+static void feed_lost(unsigned char c, lost_at why)
+{
+	unsigned char prev = ps.prev;
+	ps.prev = c;
+	switch (ps.comment) {
+	case comment_at::block:
+		ps.comment = c == '*' ? comment_at::star : comment_at::block;
+		return;
+	case comment_at::star:
+		ps.comment = c == '/' ? comment_at::none : c == '*' ? comment_at::star : comment_at::block;
+		ps.prev = 0;
+		return;
+	case comment_at::line:
+		return;
+	case comment_at::none:
+		break;
+	}
+	if (prev == '/' && (c == '*' || c == '/')) {
+		end_lost();
+		ps.comment = c == '*' ? comment_at::block : comment_at::line;
+		return;
+	}
+	switch (ps.lost) {
+	case lost_seen::digits:
+		if (hex_digit(c) >= 0) {
+			add_to_name(&ps.lost_name, c);
+			return;
+		}
+		tell_lost();
+		break;
+	case lost_seen::x:
+		if (hex_digit(c) >= 0) {
+			ps.lost = lost_seen::digits;
+			ps.why = why;
+			add_to_name(&ps.lost_name, c);
+			return;
+		}
+		break;
+	case lost_seen::zero:
+		if (c == 'x' || c == 'X') {
+			const char zero_x[2] = { '0', (char)c };
+			ps.lost = lost_seen::x;
+			start_name(&ps.lost_name, zero_x, 2);
+			return;
+		}
+		break;
+	case lost_seen::none:
+		break;
+	}
+	ps.lost = c == '0' && !is_word(prev) ? lost_seen::zero : lost_seen::none;
+}
+
+static void look_for_array(unsigned char c)
+{
+	ps.line_bits |= match_word(&ps.bits_word, c);
+	ps.line_short |= match_word(&ps.short_word, c);
+}
+
+static void end_array_line(void)
+{
+	if (ps.line_bits && !ps.array_seen) {
+		ps.array_seen = true;
+		ps.x10 = ps.line_short;
+	}
+	ps.line_bits = ps.line_short = false;
+	ps.bits_word.at = ps.short_word.at = 0;
+}
+
+// Text that is passed over, up to its line's end or its separator. The
+// array's line is looked for where the rest of a line is passed over,
+// since only there is the line's end sure to be seen.
+void pass_over(const char *p, size_t n, lost_at why)
+{
+	for (size_t i = 0; i < n; i++) {
+		feed_lost((unsigned char)p[i], why);
+		if (!ps.array_seen && why != lost_at::skipped)
+			look_for_array((unsigned char)p[i]);
+	}
+}
+
+static void end_long(void)
+{
+	if (!ps.lit_long)
+		return;
+	ps.lit_long = false;
+	const char *name = ps.lit_name.text;
+	int used = (int)ps.lit_used;
+	if (ps.x10)
+		warn(W_LONG_LITERAL, current_line(), "%s has more than two hex digits: this is an X10 bitmap of "
+		     "16-bit words, which fontdefb does not read (it takes %.*s from this one); save the image "
+		     "again with the X10 format option off", name, used, name);
+	else
+		warn(W_LONG_LITERAL, current_line(), "%s has more than two hex digits: fontdefb takes %.*s "
+		     "from it and passes over the rest; write each byte as 0x and two hex digits",
+		     name, used, name);
+}
+
+void end_text_line(void)
+{
+	end_long();
+	end_lost();
+	ps.comment = comment_at::none;
+	end_array_line();
+}
+
+void note_literal(unsigned char c)
+{
+	start_name(&ps.lit_name, "0x", 2);
+	add_to_name(&ps.lit_name, c);
+}
+
+void note_digit(unsigned char c)
+{
+	add_to_name(&ps.lit_name, c);
+}
+
+void note_value(void)
+{
+	ps.lit_used = ps.lit_name.len;
+	ps.lit_fresh = true;
+}
+
+// Whatever follows the number up to its separator is passed over: more
+// digits make a literal too long.
+void note_after_value(unsigned char c)
+{
+	if (hex_digit(c) >= 0 && (ps.lit_fresh || ps.lit_long)) {
+		ps.lit_long = true;
+		add_to_name(&ps.lit_name, c);
+	} else {
+		end_long();
+		pass_over((const char *)&c, 1, lost_at::skipped);
+	}
+	ps.lit_fresh = false;
+}
+
+void note_separator(void)
+{
+	end_long();
+	end_lost();
+}

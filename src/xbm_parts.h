@@ -1,0 +1,111 @@
+// The parts of the XBM reader and what they tell each other: the header
+// lines (xbm_header.cpp), the literal scanner (literal_scanner.cpp), the
+// passed-over text (passed_over.cpp), and the block loop that drives them
+// (xbm_reader.cpp). Each part keeps its own state, set to its start by its
+// start_ function at the start of every run.
+#ifndef XBM_PARTS_H
+#define XBM_PARTS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fontdefb.h"
+
+// The first three lines are the header, whatever they hold.
+static const int header_line_count = 3;
+
+inline bool is_space(unsigned char c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline bool is_digit(unsigned char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+inline bool is_word(unsigned char c)
+{
+	return c == '_' || is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+// The value of each character as a hex digit, -1 if it is none.
+struct hex_table {
+	signed char v[256];
+};
+
+constexpr hex_table make_hexval(void)
+{
+	hex_table t = {};
+	for (int c = 0; c < 256; c++)
+		t.v[c] = -1;
+	for (int c = 0; c < 10; c++)
+		t.v['0' + c] = (signed char)c;
+	for (int c = 0; c < 6; c++)
+		t.v['a' + c] = t.v['A' + c] = (signed char)(10 + c);
+	return t;
+}
+
+inline constexpr hex_table hexval = make_hexval();
+
+inline int hex_digit(unsigned char c)
+{
+	return hexval.v[c];
+}
+
+// Finds a word in text that comes a character at a time. No proper prefix
+// of any of the words recurs inside it, so a mismatch only has to check
+// for a fresh start.
+struct word_match {
+	const char *word;
+	int at;
+};
+
+inline bool match_word(word_match *m, unsigned char c)
+{
+	if (c == (unsigned char)m->word[m->at])
+		m->at++;
+	else
+		m->at = c == (unsigned char)m->word[0];
+	if (m->word[m->at] != '\0')
+		return false;
+	m->at = 0;
+	return true;
+}
+
+// The block loop (xbm_reader.cpp).
+uint64_t current_line(void);    // the line the scan stands in, from 1
+
+// The header (xbm_header.cpp).
+void start_header(const settings *s, const font_input *in);
+size_t read_header(const char *p, size_t n);  // one line or the part of it in p; bytes used
+int header_lines(void);                       // lines read, 0 to 3
+int repeat_header(void);      // at the end of input, one missing line; 0 or an errno
+void end_header_input(void);  // at the end of input, a last line without its newline
+void forget_header(void);     // drops what is kept of a line
+image_size header_size(void);
+
+// The literal scanner (literal_scanner.cpp).
+void start_scanner(void);
+void scan_values(const char *p, size_t n);  // data text; the values go to the layout
+void end_values(void);        // at the end of input
+uint64_t data_line_ends(void);
+uint64_t values_taken(void);
+
+// The passed-over text (passed_over.cpp): a literal in it is a byte of the
+// font lost; a literal with digits past its value loses them.
+enum class lost_at {
+	header,    // on the three header lines
+	line,      // after a piece that is not a literal, to its line's end
+	skipped,   // after a value, up to its separator
+};
+void start_passed(void);
+void pass_over(const char *p, size_t n, lost_at why);
+void end_text_line(void);        // a line's end: a comment ends with it
+void note_literal(unsigned char c);   // a literal's first digit or sign after "0x"
+void note_digit(unsigned char c);     // its next digit
+void note_value(void);                // it holds a value from here
+void note_after_value(unsigned char c);  // text after the value, before its separator
+void note_separator(void);            // its segment has ended
+
+#endif
