@@ -15,12 +15,19 @@ int convert(const settings *s, const font_input *in, const font_output *out, con
 	start_warnings(s, msg, in->name);
 	start_output(s, out);
 	start_layout(s);
-	int status = read_xbm(s, in, msg, &seen);
+	read_end end = read_xbm(s, in, msg, &seen);
+	int status = end == read_end::failed ? 1 : 0;
 	if (status == 0 && output_error() == 0) {
 		end_warnings();
 		end_output();
 	} else {
 		flush_output();
+	}
+	// A run that converts nothing is no success, though it writes
+	// what a run writes.
+	if (end == read_end::no_data && output_error() == 0) {
+		report(msg, in->name, "no font data: no literal such as 0x3c after the header", 0);
+		status = 1;
 	}
 	if (int err = output_error()) {
 		report(msg, out->name, nullptr, err);

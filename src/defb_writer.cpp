@@ -41,10 +41,18 @@ struct writer_state {
 	bool invert = false;
 	size_t used = 0;            // bytes of out in use
 	int err = 0;                // errno of the first failed write; later output is dropped
-	uint64_t row_bytes = 0;     // with invert and a width over 8 that is no multiple of 8:
+	int width = 0;              // the image's, 0 if not known
+	uint64_t row_bytes = 0;     // with a width over 8 that is no multiple of 8:
 	                            // bytes a row, of which the last is part blank
 	uint64_t row_at = 0;        // the place of the next byte in its row
-	uint8_t row_end_flip = 0;   // the pixels of that last byte
+	uint8_t row_flip = 0;       // with invert, the pixels of the other bytes
+	uint8_t row_end_flip = 0;   // and those of that last byte
+	uint8_t flip = 0;           // otherwise, the pixels invert flips in each byte
+	uint8_t mask = 0xff;        // the bits of a byte that are pixels (all but in
+	                            // an image narrower than 8)
+	uint64_t values = 0;        // values written
+	uint64_t ones = 0;          // their set pixels, after the flip
+	uint64_t seen_last[256] = {};  // how often each value ended a row of row_bytes
 	uint64_t ch = 0;            // code the next group's comment names (first of two in mode 64)
 	size_t step = 8;            // bytes a group
 	bool started = false;       // the first DEFB line is open
@@ -132,23 +140,73 @@ static uint8_t pixel_mask(int64_t left)
 
 // With invert, every pixel of the image flips and the bits past its width
 // stay clear: a 6-pixel-wide image keeps its two spare columns blank.
-// Where the width is not known, all 8 bits flip.
+// Where the width is not known, all 8 bits flip. A row of several bytes
+// whose last is part blank is followed byte by byte.
 void begin_body(int width)
 {
-	uint8_t flip = 0;
+	ws.width = width;
+	ws.flip = 0;
 	ws.row_bytes = 0;
-	if (ws.invert && width > 8 && width % 8 != 0) {
+	if (width > 8 && width % 8 != 0) {
 		ws.row_bytes = ((uint64_t)width + 7) / 8;
-		ws.row_end_flip = pixel_mask(width % 8);
+		ws.row_flip = ws.invert ? 0xff : 0;
+		ws.row_end_flip = ws.invert ? pixel_mask(width % 8) : 0;
 	} else if (ws.invert) {
-		flip = width > 0 ? pixel_mask(width) : 0xff;
+		ws.flip = width > 0 ? pixel_mask(width) : 0xff;
 	}
 	ws.row_at = 0;
+	ws.mask = width > 0 && width < 8 ? pixel_mask(width) : 0xff;
 	for (int v = 0; v < 256; v++) {
 		memcpy(lit[v], ", 0", 3);
-		put_hex(lit[v] + 3, (uint64_t)mirror(v ^ flip));
+		put_hex(lit[v] + 3, (uint64_t)mirror(v ^ ws.flip));
 		lit[v][5] = 'h';
 	}
+}
+
+// The set bits of v; the compiler's builtin would pull in a library on
+// machines without the instruction.
+static int count_bits(unsigned v)
+{
+	int n = 0;
+	for (; v; v &= v - 1)
+		n++;
+	return n;
+}
+
+void count_ink(uint64_t *ink, uint64_t *pixels)
+{
+	// The last byte of a longer row counted all its bits; take off those
+	// past the width.
+	const uint8_t last_mask = pixel_mask(ws.width % 8);
+	*ink = ws.ones;
+	*pixels = ws.values * (uint64_t)count_bits(ws.mask);
+	if (ws.row_bytes)
+		for (int v = 0; v < 256; v++) {
+			*ink -= ws.seen_last[v] * (uint64_t)count_bits(v & ~last_mask & 0xff);
+			*pixels -= ws.seen_last[v] * (uint64_t)(8 - count_bits(last_mask));
+		}
+}
+
+// Adds up the pixels set in v[0..n) after the flip, eight bytes at a time.
+static void count_ones(const unsigned char *v, size_t n)
+{
+	const uint64_t ones8 = 0x0101010101010101u;
+	const uint64_t f = ws.flip * ones8, m = ws.mask * ones8;
+	uint64_t sum = 0;
+	size_t i = 0;
+	for (; i + 8 <= n; i += 8) {
+		uint64_t w;
+		memcpy(&w, v + i, 8);
+		w = (w ^ f) & m;
+		w -= (w >> 1) & 0x5555555555555555u;
+		w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+		w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+		sum += (w * ones8) >> 56;
+	}
+	for (; i < n; i++)
+		sum += (uint64_t)count_bits((v[i] ^ ws.flip) & ws.mask);
+	ws.ones += sum;
+	ws.values += n;
 }
 
 // A header line goes out as it came, but for NUL bytes, written as '?'
@@ -244,12 +302,15 @@ void put_bytes(const unsigned char *v, size_t n)
 			// Each byte flips as its place in the row says.
 			for (size_t i = 0; i < k; i++) {
 				bool end = ++ws.row_at == ws.row_bytes;
-				flipped[i] = v[i] ^ (end ? ws.row_end_flip : 0xff);
-				if (end)
+				flipped[i] = v[i] ^ (end ? ws.row_end_flip : ws.row_flip);
+				if (end) {
+					ws.seen_last[flipped[i]]++;
 					ws.row_at = 0;
+				}
 			}
 			b = flipped;
 		}
+		count_ones(b, k);
 		reserve(k * value_max + copy_over);
 		char *o = out + ws.used;
 		size_t i = 0;

@@ -6,13 +6,23 @@
 #define LAYOUT_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "fontdefb.h"
 
+// What a source knows of the image once its header has ended.
+struct image_info {
+	image_size size;       // 0 where the header does not say
+	uint64_t width_line;   // the line that gave the width, for warnings; 0: none
+	uint64_t height_line;  // and the height
+	bool drawing;          // read from an image file, not from XBM text
+};
+
 void start_layout(const settings *s);
-// The header has ended: the image's size, 0 where it is not known.
-void begin_image(const image_size *size);
+void begin_image(const image_info *info);
 void put_rows(const unsigned char *v, size_t n);  // the next n bytes of the rows
-void end_image(void);
+// The end of the image: the checks that need all of it. Returns how many
+// bytes it held.
+uint64_t end_image(void);
 
 #endif

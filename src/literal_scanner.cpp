@@ -25,7 +25,6 @@ struct scanner_state {
 	int val = 0;
 	unsigned char sign = 0;        // the literal's sign, 0 if none
 	size_t nbyte = 0;              // values in byte[]
-	uint64_t taken = 0;            // values handed on so far
 	uint64_t newlines = 0;         // line ends passed among the data lines
 };
 static scanner_state ss;
@@ -40,15 +39,9 @@ uint64_t data_line_ends(void)
 	return ss.newlines;
 }
 
-uint64_t values_taken(void)
-{
-	return ss.taken;
-}
-
 static void pass_bytes(void)
 {
 	put_rows(byte, ss.nbyte);
-	ss.taken += ss.nbyte;
 	ss.nbyte = 0;
 }
 
@@ -254,7 +247,7 @@ static void scan_text(const char *p, const char *e)
 			if ((h = hex_digit(c)) >= 0) {
 				ss.val = ss.sign == '-' ? -h : h;
 				note_digit(c);
-				note_value();
+				note_value(ss.val);
 				ss.seg = seg_at::value;
 			} else if (c == '\n') {
 				end_data_line();
@@ -268,7 +261,7 @@ static void scan_text(const char *p, const char *e)
 				ss.val = ss.val << 4 | h;
 				note_digit((unsigned char)*p++);
 			}
-			note_value();
+			note_value(ss.val);
 			ss.seg = seg_at::value;
 			break;
 		case seg_at::value:

@@ -16,13 +16,17 @@ void tell(const font_messages *msg, const char *fmt, ...) __attribute__((format(
 // What a warning is about. Each kind is told once, at its first
 // occurrence; how many more there were is told at the end.
 enum warning_kind {
-	W_NO_WIDTH,      // line 1 has no "_width"
-	W_NO_HEIGHT,     // line 2 has no "_height"
+	W_NO_WIDTH,      // no header line gives the width
+	W_NO_HEIGHT,     // no header line gives the height
 	W_WIDE,          // the image is over 8 pixels wide
+	W_PAIRS,         // mode 64, but the image is a single character wide
 	W_RAGGED,        // the height is not a multiple of the group
 	W_LONG_LITERAL,  // a literal with more than two hex digits
 	W_LOST_LITERAL,  // a literal in text that is passed over
+	W_PIECE,         // a piece holds text past its literal
+	W_SIGN,          // a literal with a sign
 	W_COUNT,         // the data holds other than the header's bytes
+	W_INK,           // more than half of the pixels are ink
 	W_KINDS
 };
 

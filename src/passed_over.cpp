@@ -55,6 +55,12 @@ struct passed_state {
 	size_t lit_used = 0;              // how much of its text the value took
 	bool lit_fresh = false;           // nothing has followed the value yet
 	bool lit_long = false;            // more hex digits followed it
+	bool lit_sign = false;            // it has a sign
+
+	short_name piece;                 // the literal and what follows it
+	bool junk = false;                // text that is neither blank nor comment follows
+	bool slash = false;               // a '/' that may open a comment follows
+	bool piece_lost = false;          // a literal lost in it has been told
 };
 static passed_state ps;
 
@@ -72,6 +78,8 @@ static void tell_lost(void)
 		"it follows another literal with no comma between them; put a comma after each literal",
 	};
 	warn(W_LOST_LITERAL, current_line(), "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
+	if (ps.why == lost_at::skipped)
+		ps.piece_lost = true;
 }
 
 // The end of a piece of passed-over text.
@@ -180,10 +188,29 @@ static void end_long(void)
 		     name, used, name);
 }
 
+// The end of a piece that held a value: text in it past the literal, but
+// for blanks and comments, is told unless it held a lost literal, told
+// already.
+static void end_piece(void)
+{
+	if (ps.slash)
+		ps.junk = true;
+	if (ps.junk && !ps.piece_lost) {
+		size_t n = ps.piece.len;
+		while (n > 0 && (ps.piece.text[n - 1] == ' ' || ps.piece.text[n - 1] == '\t' || ps.piece.text[n - 1] == '\r'))
+			n--;
+		warn(W_PIECE, current_line(), "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
+		     "and two hex digits, with a comma after it", (int)n, ps.piece.text, (int)ps.lit_used,
+		     ps.lit_name.text);
+	}
+	ps.junk = ps.slash = ps.piece_lost = false;
+}
+
 void end_text_line(void)
 {
 	end_long();
 	end_lost();
+	end_piece();
 	ps.comment = comment_at::none;
 	end_array_line();
 }
@@ -192,6 +219,7 @@ void note_literal(unsigned char c)
 {
 	start_name(&ps.lit_name, "0x", 2);
 	add_to_name(&ps.lit_name, c);
+	ps.lit_sign = c == '-' || c == '+';
 }
 
 void note_digit(unsigned char c)
@@ -199,22 +227,35 @@ void note_digit(unsigned char c)
 	add_to_name(&ps.lit_name, c);
 }
 
-void note_value(void)
+void note_value(int value)
 {
 	ps.lit_used = ps.lit_name.len;
 	ps.lit_fresh = true;
+	ps.piece = ps.lit_name;
+	if (ps.lit_sign)
+		warn(W_SIGN, current_line(), "%s has a sign, so it is read as 0x%02x; write each byte as 0x and two "
+		     "hex digits, without a sign", ps.lit_name.text, value & 0xff);
 }
 
 // Whatever follows the number up to its separator is passed over: more
 // digits make a literal too long.
+// Blanks and C comments there are silent; anything else is told.
 void note_after_value(unsigned char c)
 {
+	add_to_name(&ps.piece, c);
 	if (hex_digit(c) >= 0 && (ps.lit_fresh || ps.lit_long)) {
 		ps.lit_long = true;
 		add_to_name(&ps.lit_name, c);
 	} else {
 		end_long();
+		const comment_at before = ps.comment;
 		pass_over((const char *)&c, 1, lost_at::skipped);
+		if (before == comment_at::none && ps.comment == comment_at::none) {
+			ps.junk |= ps.slash || (c != '/' && c != ' ' && c != '\t' && c != '\r');
+			ps.slash = c == '/';
+		} else {
+			ps.slash = false;
+		}
 	}
 	ps.lit_fresh = false;
 }
@@ -223,4 +264,5 @@ void note_separator(void)
 {
 	end_long();
 	end_lost();
+	end_piece();
 }

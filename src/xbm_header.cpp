@@ -11,6 +11,7 @@
 #include "defb_writer.h"
 #include "messages.h"
 #include "xbm_parts.h"
+#include "layout.h"
 #include "xbm_reader.h"
 
 // The atoi reading of a number, a character at a time, so that a number
@@ -59,21 +60,161 @@ int read_int(const char *s)
 	return number_value(&a);
 }
 
-// The number after a header key. It is read from seven characters after
-// the start of the key's first occurrence in the line: for "_width" that
-// passes the key and one character more, for "_height" the key alone. A
-// number that would start past the end of the line is 0.
+// A line such as "#define font_width 8" gives the width when its name ends
+// in "_width" and the height when it ends in "_height", on whichever of the
+// three lines it stands: blanks, '#', blanks, "define", blanks, the name,
+// blanks, decimal digits, then only blanks, CR or a C comment.
+enum class form_at {
+	start, hash, define, define_blank, name_start, name, name_blank, digits, after, slash, block,
+	block_star, line_comment, failed
+};
+
+static inline bool is_blank(unsigned char c)
+{
+	return c == ' ' || c == '\t';
+}
+
+struct define_form {
+	form_at at = form_at::start;
+	int matched = 0;        // letters of "define" so far
+	char tail[8] = "";      // the name's last seven characters
+	size_t tail_len = 0;
+	bool width = false, height = false;  // the name ends in "_width", "_height"
+	long long n = 0;        // the number, saturated to INT_MAX
+};
+
+static bool ends_with(const define_form *f, const char *suffix)
+{
+	size_t k = strlen(suffix);
+	return f->tail_len >= k && memcmp(f->tail + f->tail_len - k, suffix, k) == 0;
+}
+
+static void feed_form(define_form *f, unsigned char c)
+{
+	if (c == '\n')   // the line's end, which ends the form too
+		return;
+	switch (f->at) {
+	case form_at::start:
+		if (c == '#')
+			f->at = form_at::hash;
+		else if (!is_blank(c))
+			f->at = form_at::failed;
+		break;
+	case form_at::hash:
+		if (c == 'd') {
+			f->at = form_at::define;
+			f->matched = 1;
+		} else if (!is_blank(c)) {
+			f->at = form_at::failed;
+		}
+		break;
+	case form_at::define:
+		if (c != (unsigned char)"define"[f->matched])
+			f->at = form_at::failed;
+		else if (++f->matched == 6)
+			f->at = form_at::define_blank;
+		break;
+	case form_at::define_blank:
+		f->at = is_blank(c) ? form_at::name_start : form_at::failed;
+		break;
+	case form_at::name_start:
+		if (is_word(c) && !is_digit(c)) {
+			f->at = form_at::name;
+			f->tail[0] = (char)c;
+			f->tail_len = 1;
+		} else if (!is_blank(c)) {
+			f->at = form_at::failed;
+		}
+		break;
+	case form_at::name:
+		if (is_word(c)) {
+			if (f->tail_len == 7)
+				memmove(f->tail, f->tail + 1, --f->tail_len);
+			f->tail[f->tail_len++] = (char)c;
+		} else if (is_blank(c)) {
+			f->width = ends_with(f, "_width");
+			f->height = ends_with(f, "_height");
+			f->at = form_at::name_blank;
+		} else {
+			f->at = form_at::failed;
+		}
+		break;
+	case form_at::name_blank:
+		if (is_digit(c)) {
+			f->at = form_at::digits;
+			f->n = c - '0';
+		} else if (!is_blank(c)) {
+			f->at = form_at::failed;
+		}
+		break;
+	case form_at::digits:
+		if (is_digit(c))
+			f->n = f->n * 10 + (c - '0') > INT_MAX ? INT_MAX : f->n * 10 + (c - '0');
+		else
+			f->at = c == '/' ? form_at::slash : is_blank(c) || c == '\r' ? form_at::after : form_at::failed;
+		break;
+	case form_at::after:
+		if (c == '/')
+			f->at = form_at::slash;
+		else if (!is_blank(c) && c != '\r')
+			f->at = form_at::failed;
+		break;
+	case form_at::slash:
+		f->at = c == '*' ? form_at::block : c == '/' ? form_at::line_comment : form_at::failed;
+		break;
+	case form_at::block:
+		if (c == '*')
+			f->at = form_at::block_star;
+		break;
+	case form_at::block_star:
+		f->at = c == '/' ? form_at::after : c == '*' ? form_at::block_star : form_at::block;
+		break;
+	case form_at::line_comment:
+	case form_at::failed:
+		break;
+	}
+}
+
+// Whether the whole line had the form.
+static bool form_holds(const define_form *f)
+{
+	switch (f->at) {
+	case form_at::digits:
+	case form_at::after:
+	case form_at::block:
+	case form_at::block_star:
+	case form_at::line_comment:
+		return true;
+	default:
+		return false;
+	}
+}
+
+// Where no line has that form, a key is read as an older reading did: the
+// number after "_width" on line 1 or "_height" on line 2, from seven
+// characters after the start of the key's first occurrence in the line.
+// For "_width" that passes the key and one character more, for "_height"
+// the key alone. A number that would start past the end of the line is 0.
 enum class key_at { none, match, skip, number };
 
 // Of a header line, what memory holds; the rest goes to a scratch file.
 static const size_t hold_size = 4096;
 
+// A key's value, and the line it came from.
+struct key_value {
+	bool found = false;
+	int value = 0;
+	uint64_t line = 0;
+};
+
 struct header_state {
-	int mode = 32;
 	const font_input *in = nullptr;
 	int lines = 0;                 // header lines read so far
 	bool in_line = false;          // part of the current line has been read
-	image_size size = { 0, 0 };
+
+	define_form form;              // the current line's form
+	key_value width, height;       // from the first line of the form
+	key_value old_width, old_height;  // by the older reading
 
 	word_match key = { "", 0 };    // "_width", "_height", or none on line 3
 	key_at kstate = key_at::none;
@@ -98,11 +239,10 @@ void forget_header(void)
 	hs.spill = nullptr;
 }
 
-void start_header(const settings *s, const font_input *in)
+void start_header(const settings *, const font_input *in)
 {
 	forget_header();
 	hs = header_state{};
-	hs.mode = s->mode;
 	hs.in = in;
 }
 
@@ -111,19 +251,32 @@ int header_lines(void)
 	return hs.lines;
 }
 
-image_size header_size(void)
+static key_value choose(const key_value &form, const key_value &old)
 {
-	return hs.size;
+	return form.found ? form : old;
+}
+
+image_info header_info(void)
+{
+	key_value w = choose(hs.width, hs.old_width), h = choose(hs.height, hs.old_height);
+	image_info info = {};
+	info.size = { w.value, h.value };
+	info.width_line = w.line;
+	info.height_line = h.line;
+	return info;
 }
 
 static void start_key(void)
 {
+	hs.form = define_form{};
 	hs.key = { hs.lines == 0 ? "_width" : "_height", 0 };
 	hs.kstate = hs.lines < 2 ? key_at::match : key_at::none;
 }
 
 static void scan_key(const char *p, size_t n)
 {
+	for (size_t i = 0; i < n && hs.form.at != form_at::failed; i++)
+		feed_form(&hs.form, (unsigned char)p[i]);
 	for (size_t i = 0; i < n && hs.kstate != key_at::none; i++) {
 		unsigned char c = (unsigned char)p[i];
 		switch (hs.kstate) {
@@ -148,34 +301,40 @@ static void scan_key(const char *p, size_t n)
 	}
 }
 
-// At the end of line 1 or 2: what the width or height means for the font.
-static void warn_header(void)
-{
-	const int step = group_size(hs.mode);
-	const int width = hs.size.width, height = hs.size.height;
-	static const char where[] = "is this an XBM file? The width must be defined on line 1 and the "
-				    "height on line 2, with nothing before them";
-	if (hs.kstate == key_at::match && hs.lines == 0)
-		warn(W_NO_WIDTH, 1, "line 1 has no _width, so the width is not known; %s", where);
-	else if (hs.kstate == key_at::match)
-		warn(W_NO_HEIGHT, 2, "line 2 has no _height, so the height is not known; %s", where);
-	else if (hs.lines == 0 && width > 8)
-		warn(W_WIDE, 1, "the image is %d pixels wide, but a font is drawn 8 pixels wide, one byte a row: "
-		     "the %d bytes of each row land in different characters; draw the characters one below "
-		     "the other in a column 8 pixels wide", width, (int)(((int64_t)width + 7) / 8));
-	else if (hs.lines == 1 && height > 0 && height % step != 0)
-		warn(W_RAGGED, 2, "the image is %d rows high, not a multiple of %d: the last %s gets only %d "
-		     "row%s; make the image %lld rows high", height, step, hs.mode == 64 ? "pair of characters" : "character",
-		     height % step, height % step == 1 ? "" : "s", (long long)height / step * step + step);
-}
-
 // The end of a header line, read or repeated.
 static void end_key(void)
 {
+	const uint64_t line = (uint64_t)hs.lines + 1;
+	if (form_holds(&hs.form)) {
+		key_value *k = hs.form.width ? &hs.width : hs.form.height ? &hs.height : nullptr;
+		if (k && !k->found)
+			*k = { true, (int)hs.form.n, line };
+	}
 	if (hs.kstate == key_at::skip || hs.kstate == key_at::number)
-		*(hs.lines == 0 ? &hs.size.width : &hs.size.height) = number_value(&hs.knum);
-	if (hs.kstate != key_at::none)
-		warn_header();
+		*(hs.lines == 0 ? &hs.old_width : &hs.old_height) = { true, number_value(&hs.knum), line };
+}
+
+// Once the three lines are read: a key that none of them gives.
+static void end_header(void)
+{
+	static const char advice[] = "is this an XBM file? Its first three lines must define the width and "
+				     "the height";
+	if (!hs.width.found && !hs.old_width.found)
+		warn(W_NO_WIDTH, 0, "no \"#define NAME_width N\" on lines 1 to 3, so the width is not known; %s",
+		     advice);
+	if (!hs.height.found && !hs.old_height.found)
+		warn(W_NO_HEIGHT, 0, "no \"#define NAME_height N\" on lines 1 to 3, so the height is not known; %s",
+		     advice);
+}
+
+// A header line has ended, read or repeated: a comment in it ends too.
+static void end_header_line(void)
+{
+	end_key();
+	end_text_line();
+	hs.in_line = false;
+	if (++hs.lines == header_line_count)
+		end_header();
 }
 
 // Keeps the part p of the current header line, for repeat_header.
@@ -214,23 +373,15 @@ size_t read_header(const char *p, size_t n)
 	pass_over(p, nl ? k - 1 : k, lost_at::header);
 	if (hs.lines < 2)
 		hold(p, k);
-	if (nl) {
-		end_key();
-		end_text_line();
-		hs.in_line = false;
-		hs.lines++;
-	}
+	if (nl)
+		end_header_line();
 	return k;
 }
 
 void end_header_input(void)
 {
-	if (hs.lines < header_line_count && hs.in_line) {
-		end_key();
-		end_text_line();
-		hs.in_line = false;
-		hs.lines++;
-	}
+	if (hs.lines < header_line_count && hs.in_line)
+		end_header_line();
 }
 
 // A header read that finds the end of the file: the last line read is
@@ -256,7 +407,6 @@ int repeat_header(void)
 		if (ferror(hs.spill))
 			return errno_or_eio();
 	}
-	end_key();
-	hs.lines++;
+	end_header_line();
 	return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fontdefb.h"
+#include "layout.h"
 
 // The first three lines are the header, whatever they hold.
 static const int header_line_count = 3;
@@ -83,14 +84,13 @@ int header_lines(void);                       // lines read, 0 to 3
 int repeat_header(void);      // at the end of input, one missing line; 0 or an errno
 void end_header_input(void);  // at the end of input, a last line without its newline
 void forget_header(void);     // drops what is kept of a line
-image_size header_size(void);
+image_info header_info(void);   // once the three lines are read
 
 // The literal scanner (literal_scanner.cpp).
 void start_scanner(void);
 void scan_values(const char *p, size_t n);  // data text; the values go to the layout
 void end_values(void);        // at the end of input
 uint64_t data_line_ends(void);
-uint64_t values_taken(void);
 
 // The passed-over text (passed_over.cpp): a literal in it is a byte of the
 // font lost; a literal with digits past its value loses them.
@@ -104,7 +104,7 @@ void pass_over(const char *p, size_t n, lost_at why);
 void end_text_line(void);        // a line's end: a comment ends with it
 void note_literal(unsigned char c);   // a literal's first digit or sign after "0x"
 void note_digit(unsigned char c);     // its next digit
-void note_value(void);                // it holds a value from here
+void note_value(int value);           // it holds a value from here
 void note_after_value(unsigned char c);  // text after the value, before its separator
 void note_separator(void);            // its segment has ended
 

@@ -7,8 +7,8 @@
 //      0x00, 0x18, 0x24, ...
 //      0x3c };
 // The first three lines are the header, whatever they hold: they are echoed
-// as comments, and the width and height are taken from the first two
-// (xbm_header.cpp). Every later line is a data line of byte literals
+// as comments, and the width and height are taken from the "#define" lines
+// among them (xbm_header.cpp). Every later line is a data line of byte literals
 // (literal_scanner.cpp). What is passed over is watched for lost bytes
 // (passed_over.cpp).
 //
@@ -18,7 +18,6 @@
 #include "xbm_reader.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
 
 #include "defb_writer.h"
@@ -62,8 +61,8 @@ static void begin_image_once(void)
 	if (rs.image_begun)
 		return;
 	rs.image_begun = true;
-	image_size size = header_size();
-	begin_image(&size);
+	image_info info = header_info();
+	begin_image(&info);
 }
 
 static void scan_block(const char *p, size_t n)
@@ -82,7 +81,7 @@ static void scan_block(const char *p, size_t n)
 // End of input: a header line without its newline is still a line, the
 // reads for missing header lines fail, and a last data line without its
 // newline ends here.
-static int finish_reading(void)
+static read_end finish_reading(void)
 {
 	end_header_input();
 	while (header_lines() < header_line_count) {
@@ -90,23 +89,13 @@ static int finish_reading(void)
 			char what[64];
 			snprintf(what, sizeof what, "cannot keep header line %d to repeat it", header_lines());
 			report(rs.msg, rs.in->name, what, err);
-			forget_header();
-			return 1;
+			return read_end::failed;
 		}
 	}
 	forget_header();
 	begin_image_once();
 	end_values();
-	image_size size = header_size();
-	if (size.width > 0 && size.height > 0) {
-		uint64_t want = ((uint64_t)size.width + 7) / 8 * (uint64_t)size.height;
-		if (values_taken() != want)
-			warn(W_COUNT, 0, "the header gives an image of %d x %d pixels, which is %" PRIu64 " bytes, "
-			     "but the data holds %" PRIu64 "; check the _width and _height lines against the drawing",
-			     size.width, size.height, want, values_taken());
-	}
-	end_image();
-	return 0;
+	return end_image() > 0 ? read_end::done : read_end::no_data;
 }
 
 // Reads into buf until it holds at least `want` bytes or the input ends;
@@ -129,15 +118,31 @@ static ssize_t fill(size_t want, bool *ended)
 	return (ssize_t)have;
 }
 
-int read_xbm(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
+// Old Mac text ends its lines in CR alone, which would make the whole file
+// one line: a CR in the first `look` bytes of the n in p, before the first
+// LF, that is not part of a CRLF.
+static bool ends_lines_in_cr(const char *p, size_t look, size_t n, bool ended)
+{
+	const char *lf = (const char *)memchr(p, '\n', look);
+	const char *cr = (const char *)memchr(p, '\r', lf ? (size_t)(lf - p) : look);
+	return cr && (cr + 1 < p + n ? cr[1] != '\n' : ended);
+}
+
+read_end read_xbm(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
 {
 	start_reading(s, in, msg);
 	bool ended = false;
 	ssize_t r = fill(sniff_size, &ended);
-	int status = 0;
-	if (r >= 0 && memchr(buf, '\0', (size_t)r < sniff_size ? (size_t)r : sniff_size)) {
+	read_end end = read_end::done;
+	size_t sniffed = r < 0 ? 0 : (size_t)r < sniff_size ? (size_t)r : sniff_size;
+	if (memchr(buf, '\0', sniffed)) {
 		report(msg, in->name, "not an XBM text file", 0);
-		return 1;
+		return read_end::failed;
+	}
+	if (r > 0 && ends_lines_in_cr(buf, sniffed, (size_t)r, ended)) {
+		tell(msg, "%s: lines end in CR alone (old Mac text); convert them first: tr '\\r' '\\n' < %s",
+		     in->name, in->name);
+		return read_end::failed;
 	}
 	while (r > 0 && !output_error()) {
 		scan_block(buf, (size_t)r);
@@ -145,11 +150,11 @@ int read_xbm(const settings *s, const font_input *in, const font_messages *msg, 
 	}
 	if (r < 0) {
 		report(msg, in->name, nullptr, errno);
-		status = 1;
+		end = read_end::failed;
 	} else if (!output_error()) {
-		status = finish_reading();
+		end = finish_reading();
 	}
 	forget_header();
-	*size = header_size();
-	return status;
+	*size = header_info().size;
+	return end;
 }

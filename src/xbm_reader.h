@@ -5,11 +5,17 @@
 
 #include "fontdefb.h"
 
+// How a reading ended.
+enum class read_end {
+	done,      // the whole font was read (or output failed, which stops it)
+	no_data,   // read whole, but not one literal was found after the header
+	failed,    // reading failed or the input was refused, as told to msg
+};
+
 // Reads the whole font, echoing the header to the writer and handing the
-// image to the layout; stops early once output has failed. Returns 0, or 1
-// when reading failed or the input was refused, which it has reported to
-// msg. size gets what the header said.
-int read_xbm(const settings *s, const font_input *in, const font_messages *msg, image_size *size);
+// image to the layout; stops early once output has failed. size gets what
+// the header said.
+read_end read_xbm(const settings *s, const font_input *in, const font_messages *msg, image_size *size);
 
 // The atoi reading of s (white space, sign, digits), saturated to int.
 int read_int(const char *s);

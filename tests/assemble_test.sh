@@ -27,7 +27,7 @@ for font in 32:font8x8 64:font4x6; do
 		{ echo "sample$mode: the text is not the drawing's"; fail=1; }
 	check hotspot$mode $mode "$want" < <(sed '2a #define font_x_hot 0\n#define font_y_hot 0\n' "$xbm")
 	check width6-$mode $mode "$want" < <(sed '1s/width 8/width 6/' "$xbm")
-	check noheight$mode $mode "$want" 'line 2 has no _height' < <(sed '2s/_height/_h/' "$xbm")
+	check noheight$mode $mode "$want" 'no "#define NAME_height N"' < <(sed '2s/_height/_h/' "$xbm")
 	check own-brace$mode $mode "$want" < <(sed 's/};$/\n};/' "$xbm")
 	check one-line$mode $mode "$want" < <(head -3 "$xbm"; tail -n +4 "$xbm" | tr -d '\n'; echo)
 	check crlf$mode $mode "$want" < <(sed 's/$/\r/' "$xbm")
@@ -45,9 +45,10 @@ open(sys.argv[2] + "/inv8.bytes", "wb").write(bytes(b ^ 0xff for b in rows))
 open(sys.argv[2] + "/inv6.bytes", "wb").write(bytes(b ^ 0xfc for b in rows))
 open(sys.argv[2] + "/inv12.bytes", "wb").write(bytes(b ^ (0xff if i % 2 == 0 else 0xf0) for i, b in enumerate(rows)))
 PY
-opts=--invert check invert8 32 "$tmp/inv8.bytes" <"$examples/font32.xbm"
-opts=-i check invert6 32 "$tmp/inv6.bytes" < <(sed '1s/width 8/width 6/' "$examples/font32.xbm")
-opts=-i check invert12 32 "$tmp/inv12.bytes" 'the image is 12 pixels wide' < <(sed '1s/width 8/width 12/;2s/height 1024/height 512/' "$examples/font32.xbm")
+# A font drawn black on white, inverted, is mostly ink, which is told.
+opts=--invert check invert8 32 "$tmp/inv8.bytes" '[0-9]+% of the pixels are ink after --invert' <"$examples/font32.xbm"
+opts=-i check invert6 32 "$tmp/inv6.bytes" '[0-9]+% of the pixels are ink' < <(sed '1s/width 8/width 6/' "$examples/font32.xbm")
+opts=-i check invert12 32 "$tmp/inv12.bytes" '(the image is 12 pixels wide|[0-9]+% of the pixels are ink)' < <(sed '1s/width 8/width 12/;2s/height 1024/height 512/' "$examples/font32.xbm")
 
 # Included in a program as the README shows it: the font's bytes follow
 # the code.

@@ -119,11 +119,13 @@ within_limit() {
 	local peak; peak=$(tail -1 "$tmp/peak")
 	[ "$peak" -le "$limit" ] || { echo "$1: peak memory $peak KiB, $small KiB for the sample"; fail=1; }
 }
-"${measured[@]}" "$bin" "$tmp/oneline.xbm" 32 >"$tmp/oneline.asm" || { echo "oneline: status $?"; fail=1; }
+# A file of one line has no data lines, so no font data: status 1.
+"${measured[@]}" "$bin" "$tmp/oneline.xbm" 32 >"$tmp/oneline.asm" 2>/dev/null; st=$?
+[ $st = 1 ] || { echo "oneline: status $st, expected 1"; fail=1; }
 cmp -s "$tmp/oneline.want" "$tmp/oneline.asm" || { echo "oneline: echo differs"; fail=1; }
 within_limit oneline
-cat "$tmp/oneline.xbm" | "${measured[@]}" "$bin" /dev/stdin 32 >"$tmp/oneline-pipe.asm" ||
-	{ echo "oneline from a pipe: status $?"; fail=1; }
+cat "$tmp/oneline.xbm" | "${measured[@]}" "$bin" /dev/stdin 32 >"$tmp/oneline-pipe.asm" 2>/dev/null; st=$?
+[ $st = 1 ] || { echo "oneline from a pipe: status $st, expected 1"; fail=1; }
 cmp -s "$tmp/oneline.want" "$tmp/oneline-pipe.asm" || { echo "oneline from a pipe: echo differs"; fail=1; }
 within_limit "oneline from a pipe"
 

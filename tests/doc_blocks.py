@@ -33,12 +33,13 @@ def unescape(doc, lineno, s, placeholders=False):
     if placeholders:
         s = re.sub(r"\\fI(.*?)(?=\\f|$)", lambda m: m.group(1).upper(), s)
     s = re.sub(r"\\f[BIRP]", "", s)
+    # \e stands for a backslash, told apart from the escapes not read.
     for esc, text in ((r"\(aq", "'"), (r"\(mu", "x"), (r"\-", "-"), (r"\|", ""),
-                      (r"\&", ""), (r"\ ", " "), (r"\e", "\\")):
+                      (r"\&", ""), (r"\ ", " "), (r"\e", "\0")):
         s = s.replace(esc, text)
     if "\\" in s:
         fail(doc, lineno, "an escape the test does not read: " + s)
-    return s
+    return s.replace("\0", "\\")
 
 
 def markdown_heads(doc, region):

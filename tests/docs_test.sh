@@ -301,7 +301,12 @@ real = [l for l in open(sys.argv[1]).read().split("\n") if l]
 numbers = {"LINE", "N", "W", "H"}
 def pattern(listed):
     out = ""
-    for piece in re.split(r"(\.\.\.|\b[A-Z]+\b)", listed):
+    # Text in double quotes stands as it is but for "...", the tool's own
+    # words ("#define NAME_width N").
+    for piece in re.split(r"(\.\.\.|\"[^\"]*\"|\b[A-Z]+\b)", listed):
+        if piece.startswith('"') and len(piece) > 1:
+            out += ".*".join(re.escape(p) for p in piece.split("..."))
+            continue
         if piece == "...":
             out += ".*"
         elif piece in numbers:

@@ -172,11 +172,12 @@ short_file two-long "$long1"$'\n' "$long2"$'\n'
 short_file long-first "$long1"$'\n' $'#define a_height 0\n'
 short_file long-second $'#define a_width 8\n' "$long2"$'\n'
 short_file one-long "#define a_width 8 a_height 0 ${long1#* 8 }"
+# They hold no data lines, so they end in "no font data", status 1.
 for name in two-long long-first long-second one-long; do
 	"$bin" "$tmp/$name.xbm" 32 >"$tmp/$name-file.out" 2>"$tmp/$name-file.err"
-	check "$name-file" $? 0 "same:$name.want" ""
+	check "$name-file" $? 1 "same:$name.want" "$tmp/$name.xbm: no font data: no literal such as 0x3c after the header"
 	cat "$tmp/$name.xbm" | "$bin" /dev/stdin 32 >"$tmp/$name-pipe.out" 2>"$tmp/$name-pipe.err"
-	check "$name-pipe" $? 0 "same:$name.want" ""
+	check "$name-pipe" $? 1 "same:$name.want" "/dev/stdin: no font data: no literal such as 0x3c after the header"
 done
 
 [ $fail = 0 ] && echo "faults handled"

@@ -194,7 +194,19 @@ TEST(Header, TakesWidthAndHeightAsAtoiReadsThem)
 		{ "#define font_width 99999999999\n#define font_height -99999999999\n{\n", INT_MAX, INT_MIN },
 		{ "#define x_width 2147483647\n#define x_height -2147483648\n{\n", INT_MAX, INT_MIN },
 		{ "#define x_width 1 y_width 2\n#define a_height 5\n{\n", 1, 5 },
-		{ "no key\n#define font_width 3\n{\n", 0, 0 },
+		// A "#define NAME_width N" line gives the width on any of the three
+		// lines, the first one winning, whatever else the name holds.
+		{ "no key\n#define font_width 3\n{\n", 3, 0 },
+		{ "/* by hand */\n#define f_width 7\n#define f_height 9\n", 7, 9 },
+		{ "#define x_height_width 8\n#define x_height_height 1020\n{\n", 8, 1020 },
+		{ "#define two_width_width 16\n#define two_width_height 4\n{\n", 16, 4 },
+		{ "#define narrow_width 7 /* px */\n  #  define  narrow_height\t3\r\n{\n", 7, 3 },
+		{ "#define a_height 5\n#define a_width 6\n#define a_width 9\n", 6, 5 },
+		{ "#define a_width 6 // wide\n#define b_height 2 /* open\n", 6, 2 },
+		// Not the form: read as the older reading does, or not at all.
+		{ "#define a_width 0x10\n#define a_height 4 x\n{\n", 0, 4 },
+		{ "/* one */\n/* two */\n/* three */\n#define a_width 8\n", 0, 0 },
+		{ "#define _width 3\n#define 9_height 4\n{\n", 3, 4 },
 		// A number that would start past the end of its line is 0.
 		{ "#define font_width\n#define font_height\n{\n", 0, 0 },
 		{ "#define font_width 8", 8, 0 },
@@ -240,7 +252,8 @@ TEST(Header, EchoesShortFilesAsTheyEnd)
 		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1000 }, { 4095, 2, 5000 } }) {
 			mem_result r = mem_convert(c.in, 32, reads);
 			EXPECT_SAME(r.out, c.out) << c.in.substr(0, 20) << " in reads of " << (reads.empty() ? 0 : reads[0]);
-			EXPECT_EQ(r.status, 0);
+			// No font data.
+			EXPECT_EQ(r.status, 1);
 		}
 }
 
@@ -251,7 +264,7 @@ TEST(Header, EchoesALongLineWhole)
 	std::string want = ";" + line + ";" + line + ";" + line + "\n;\n";
 	for (size_t reads : { 4096, 1 << 17 }) {
 		mem_result r = mem_convert(line, 32, { reads });
-		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.status, 1);   // no font data
 		EXPECT_SAME(r.out, want) << "reads of " << reads;
 		EXPECT_EQ(r.size.width, 8);
 	}
@@ -262,25 +275,26 @@ TEST(Header, EchoesALongLineWhole)
 TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 {
 	const std::string a = varied(5000);
-	const struct { std::string in; int status; } cases[] = {
-		{ a + "\n", 1 },
-		{ a + "\nb\n", 0 },
-		{ "a\n" + a + "\n", 1 },
-		{ a + "\n" + a + "\n", 1 },
-		{ a + "\n" + a + "\n{\n0x01,\n", 0 },
-		{ a + "\nb\n{\n0x01,\n", 0 },
+	const struct { std::string in; bool needed; } cases[] = {
+		{ a + "\n", true },
+		{ a + "\nb\n", false },
+		{ "a\n" + a + "\n", true },
+		{ a + "\n" + a + "\n", true },
+		{ a + "\n" + a + "\n{\n0x01,\n", false },
+		{ a + "\nb\n{\n0x01,\n", false },
 	};
 	for (auto keep : { mem_faults::KEEP_NONE, mem_faults::KEEP_FULL })
 		for (auto &c : cases) {
 			mem_faults f;
 			f.keep = keep;
 			mem_result r = mem_convert(c.in, 32, f);
-			EXPECT_EQ(r.status, c.status) << c.in.size() << " keep " << keep;
-			if (c.status == 0) {
+			if (!c.needed) {
 				mem_result clean = mem_convert(c.in, 32);
 				EXPECT_SAME(r.out, clean.out) << c.in.size();
 				EXPECT_EQ(r.err, clean.err);
+				EXPECT_EQ(r.status, clean.status);
 			} else {
+				EXPECT_EQ(r.status, 1) << c.in.size() << " keep " << keep;
 				const char *why = keep == mem_faults::KEEP_NONE ? "Too many open files" : "No space left on device";
 				int line = c.in.find("\n") + 1 == c.in.size() ? 1 : 2;
 				std::string message = "font.xbm: cannot keep header line " + std::to_string(line) +
@@ -514,7 +528,7 @@ TEST(Refusal, TakesTheFirst4KiBWhole)
 				EXPECT_EQ(r.out, "") << c.nul;
 				EXPECT_EQ(r.err, "font.xbm: not an XBM text file\n") << c.nul;
 			} else {
-				EXPECT_EQ(r.status, 0) << c.nul;
+				EXPECT_EQ(r.status, 1) << c.nul;   // no font data
 				EXPECT_NE(r.out, "") << c.nul;
 				EXPECT_EQ(r.err.find("not an XBM"), std::string::npos) << c.nul;
 			}
@@ -532,18 +546,18 @@ TEST(Warnings, NameTheLineOfTheFirstOccurrence)
 	std::string common;
 	for (int i = 0; i < 1000; i++)
 		common += "   0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
-	const struct { std::string in; const char *line; } cases[] = {
-		{ head + "0x01, 0x1ff,\n", "font.xbm:4: " },
-		{ head + "\n\n  \n0X01,\n", "font.xbm:7: " },
-		{ head + common + "0x01 0x02,\n", "font.xbm:1004: " },
-		{ head + common + "\n\n\n};\n  0xg, 0x123\n", "font.xbm:1008: " },
-		{ head + "0x01,\r\n0x02,\r\n\r\nzz 0x03\r\n", "font.xbm:7: " },
-		{ "#define f_width 8\n#define f_height 8\nstatic char f_bits[] = { 0x01,\n", "font.xbm:3: " },
+	const struct { std::string in; const char *line; int status; } cases[] = {
+		{ head + "0x01, 0x1ff,\n", "font.xbm:4: ", 0 },
+		{ head + "\n\n  \n0X01,\n", "font.xbm:7: ", 1 },
+		{ head + common + "0x01 0x02,\n", "font.xbm:1004: ", 0 },
+		{ head + common + "\n\n\n};\n  0xg, 0x123\n", "font.xbm:1008: ", 0 },
+		{ head + "0x01,\r\n0x02,\r\n\r\nzz 0x03\r\n", "font.xbm:7: ", 0 },
+		{ "#define f_width 8\n#define f_height 8\nstatic char f_bits[] = { 0x01,\n", "font.xbm:3: ", 1 },
 	};
 	for (auto &c : cases)
 		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 5, 3, 17 }, { 4096 } }) {
 			mem_result r = mem_convert(c.in, 32, reads);
-			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.status, c.status);
 			EXPECT_EQ(r.err.substr(0, strlen(c.line)), c.line) << r.err;
 		}
 }
@@ -641,13 +655,15 @@ TEST(Runs, DoNotReachTheNext)
 				  "bytes, but the data holds 9; check the _width and _height lines against the drawing\n";
 	const std::string ragged64 = "font.xbm:2: warning: the image is 20 rows high, not a multiple of 6: the last "
 				     "pair of characters gets only 2 rows; make the image 24 rows high\n";
+	const std::string ink = "font.xbm: warning: 72% of the pixels are ink after --invert: the font is likely "
+				"drawn black on white already, so convert it without --invert\n";
 	const size_t n = sizeof runs / sizeof runs[0];
 	for (size_t start = 0; start < n; start++)
 		for (size_t k = 0; k < 2 * n; k++) {
 			auto &run = runs[(start + k) % n];
 			mem_result r = mem_convert(font, *run.s, mem_faults{});
 			EXPECT_SAME(r.out, run.out) << "run " << (start + k) % n << " after " << (start + k + n - 1) % n;
-			EXPECT_EQ(r.err, (run.s->mode == 64 ? ragged64 : ragged32) + count);
+			EXPECT_EQ(r.err, (run.s->mode == 64 ? ragged64 : ragged32) + count + (run.s->invert ? ink : ""));
 			EXPECT_EQ(r.status, 0);
 		}
 }
@@ -657,8 +673,9 @@ TEST(Runs, DoNotReachTheNext)
 TEST(Header, EchoesEveryNulAsAQuestionMark)
 {
 	std::string line = std::string(5000, 'a') + '\0' + "b" + '\0' + '\0' + "_width 8";
-	mem_result r = mem_convert(line + "\n" + std::string("x\0y\n{\n", 6), 32);
-	EXPECT_SAME(r.out, ";" + std::string(5000, 'a') + "?b??_width 8\n;x?y\n;{\n\n;\n");
+	mem_result r = mem_convert(line + "\n" + std::string("x\0y_height 0\n{\n0x01\n", 19), 32);
+	EXPECT_SAME(r.out, ";" + std::string(5000, 'a') + "?b??_width 8\n;x?y_height 0\n;{\n\tDEFB\t080h\n;\n");
+	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
 }
 
@@ -668,11 +685,11 @@ TEST(Warnings, FollowCommentsAndShortenLongNames)
 {
 	const std::string head = "#define f_width 8\n#define f_height 0\nstatic char f_bits[] = {\n";
 	const struct { std::string data, err; } cases[] = {
-		{ "junk /* 0x01 **/ 0x02,\n",
-		  "font.xbm:4: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
+		{ "0x00,\njunk /* 0x01 **/ 0x02,\n",
+		  "font.xbm:5: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
 		  "first piece that is not a literal; write each byte as 0x and two hex digits, with a comma after it\n" },
-		{ "junk /* 0x01 ***/ 0x02 /*/ 0x03 */,\n",
-		  "font.xbm:4: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
+		{ "0x00,\njunk /* 0x01 ***/ 0x02 /*/ 0x03 */,\n",
+		  "font.xbm:5: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
 		  "first piece that is not a literal; write each byte as 0x and two hex digits, with a comma after it\n" },
 		{ "0x12345678901234567890123456789,\n",
 		  "font.xbm:4: warning: 0x123456789012345678... has more than two hex digits: fontdefb takes 0x12 from "
@@ -680,7 +697,8 @@ TEST(Warnings, FollowCommentsAndShortenLongNames)
 		{ "junk 0x12345678901234567890123456789,\n",
 		  "font.xbm:4: warning: 0x123456789012345678... is not converted: it and the rest of its line are "
 		  "passed over, from the first piece that is not a literal; write each byte as 0x and two hex "
-		  "digits, with a comma after it\n" },
+		  "digits, with a comma after it\n"
+		  "font.xbm: no font data: no literal such as 0x3c after the header\n" },
 	};
 	for (auto &c : cases)
 		EXPECT_EQ(mem_convert(head + c.data, 32).err, c.err) << c.data;
