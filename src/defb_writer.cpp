@@ -22,6 +22,19 @@
 
 static const char hex_digits[] = "0123456789abcdef";
 
+// Every byte as two hex digits, so that a number goes out a byte at a time.
+struct hex_pair_table {
+	char at[256][2];
+	constexpr hex_pair_table() : at()
+	{
+		for (int v = 0; v < 256; v++) {
+			at[v][0] = hex_digits[v >> 4];
+			at[v][1] = hex_digits[v & 15];
+		}
+	}
+};
+static constexpr hex_pair_table hex_pairs;
+
 // Every value's literal after its separator, ", 0NNh": a value that
 // begins a line is written from lit_at, one that follows another whole.
 static const size_t sep_len = 2;        // ", "
@@ -99,8 +112,11 @@ static inline void reserve(size_t k)
 static char *put_hex(char *o, uint64_t v)
 {
 	int n = v < 256 ? 2 : (67 - __builtin_clzll(v)) / 4;
-	for (int i = n - 1; i >= 0; i--, v >>= 4)
-		o[i] = hex_digits[v & 15];
+	int i = n;
+	for (; i >= 2; i -= 2, v >>= 8)
+		memcpy(o + i - 2, hex_pairs.at[v & 255], 2);
+	if (i)
+		o[0] = hex_digits[v & 15];
 	return o + n;
 }
 
