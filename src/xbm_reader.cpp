@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "defb_writer.h"
+#include "file_kind.h"
 #include "layout.h"
 #include "messages.h"
 #include "xbm_parts.h"
@@ -28,8 +29,9 @@
 static char buf[1 << 17];          // input block
 
 // Where the font's text starts, it is read whole before anything is done
-// with it. No XBM writer puts a NUL byte in its text, and every image
-// format and console font has one in its first bytes.
+// with it: a file of another kind is told by its magic number, and no XBM
+// writer puts a NUL byte in its text, while most binary files have one in
+// their first bytes.
 static const size_t sniff_size = 4096;
 
 struct reader_state {
@@ -135,6 +137,11 @@ read_end read_xbm(const settings *s, const font_input *in, const font_messages *
 	ssize_t r = fill(sniff_size, &ended);
 	read_end end = read_end::done;
 	size_t sniffed = r < 0 ? 0 : (size_t)r < sniff_size ? (size_t)r : sniff_size;
+	const char *kind = describe_kind(sniff_kind((const unsigned char *)buf, sniffed));
+	if (kind) {
+		tell(msg, "%s: not an XBM text file: %s", in->name, kind);
+		return read_end::failed;
+	}
 	if (memchr(buf, '\0', sniffed)) {
 		report(msg, in->name, "not an XBM text file", 0);
 		return read_end::failed;

@@ -73,7 +73,7 @@ expect directory 1 "$tmp: Is a directory"
 kept directory
 printf '\211PNG\r\n\032\n\0\0\0\rIHDR' >"$tmp/font.png"
 keep "$tmp/font.png" 32
-expect refused 1 "$tmp/font.png: not an XBM text file"
+expect refused 1 "$tmp/font.png: not an XBM text file: it looks like a PNG image (export it as XBM first, see fontdefb(1))"
 kept refused
 sed '2s/_height [0-9]*/_height 1020/' "$font" >"$tmp/bad.xbm"
 keep --strict -q "$tmp/bad.xbm" 32

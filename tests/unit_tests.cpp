@@ -538,6 +538,42 @@ TEST(Refusal, TakesTheFirst4KiBWhole)
 	EXPECT_EQ(mem_convert(std::string("a_width 8\n\0", 12), 32, { 1 }).err, "font.xbm: not an XBM text file\n");
 }
 
+// A file of another kind is named by its magic number, before the NUL
+// test (a raw all-ink PBM holds no NUL); text that merely starts alike
+// is read as text.
+TEST(Refusal, NamesWhatTheFileLooksLike)
+{
+	const struct { std::string in; const char *looks; } cases[] = {
+		{ std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "a PNG image (export it as XBM first, see fontdefb(1))" },
+		{ "GIF89a\x08\x00", "a GIF image (save it as PNG or export it as XBM)" },
+		{ "GIF87a", "a GIF image (save it as PNG or export it as XBM)" },
+		{ "\xff\xd8\xff\xe0", "a JPEG image (save it as PNG or export it as XBM)" },
+		{ std::string("BM\x46\0\0\0\0\0\0\0\x3e\0", 12), "a BMP image (save it as PNG or export it as XBM)" },
+		{ "P4\n8 8\n\xff\xff\xff\xff\xff\xff\xff\xff", "a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)" },
+		{ "P6 1 1 255\n\xc8\x5a\xc8", "a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)" },
+		{ "\x1f\x8b\x08", "a gzip file (it is compressed: gunzip it first)" },
+		{ std::string("\x36\x04\x02\x08", 4), "a PSF console font (a console font: draw it into an image first)" },
+		{ std::string("\x72\xb5\x4a\x86\0\0\0\0", 8), "a PSF console font (a console font: draw it into an image first)" },
+		{ std::string("\xff\xfe#\0d\0", 6), "UTF-16 text (save it as UTF-8 or ASCII text)" },
+		{ std::string("\xfe\xff\0#\0d", 6), "UTF-16 text (save it as UTF-8 or ASCII text)" },
+	};
+	for (auto &c : cases)
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 } }) {
+			mem_result r = mem_convert(c.in, 32, reads);
+			EXPECT_EQ(r.status, 1) << c.looks;
+			EXPECT_EQ(r.out, "") << c.looks;
+			EXPECT_EQ(r.err, std::string("font.xbm: not an XBM text file: it looks like ") + c.looks + "\n");
+		}
+	// Text that starts as a magic number does, without the rest of it.
+	for (const char *text : { "BMP font\n#define b_height 8\n{\n0x01 }\n", "P4x\n\n\n0x01\n", "GIF8\n\n\n0x01\n" }) {
+		mem_result r = mem_convert(text, 32, std::vector<size_t>{});
+		EXPECT_NE(r.out.find("\tDEFB\t080h"), std::string::npos) << text;
+		EXPECT_EQ(r.err.find("not an XBM"), std::string::npos) << text;
+	}
+	// Other binary files keep the plain refusal.
+	EXPECT_EQ(mem_convert(std::string("\x7f" "ELF\x02\x01\x01\0", 8), 32, std::vector<size_t>{}).err, "font.xbm: not an XBM text file\n");
+}
+
 // Line numbers count from 1, CRLF as one line end, wherever the scan
 // stands: in the header, on the word-at-a-time path or off it.
 TEST(Warnings, NameTheLineOfTheFirstOccurrence)
