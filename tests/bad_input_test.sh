@@ -27,12 +27,12 @@ assembles() {
 		{ echo "$1: output does not assemble alike"; fail=1; }
 }
 
-# refused NAME MODE FILE: status 1, nothing on standard output, and the
-# one message that the file is not text.
+# refused NAME MODE FILE [WHY]: status 1, nothing on standard output, and
+# the one message that the file is not text, followed by WHY.
 refused() {
 	timeout 60 "$bin" "$3" "$2" >"$tmp/$1.asm" 2>"$tmp/$1.err"
 	local st=$?
-	if [ $st != 1 ] || [ -s "$tmp/$1.asm" ] || [ "$(cat "$tmp/$1.err")" != "$3: not an XBM text file" ]; then
+	if [ $st != 1 ] || [ -s "$tmp/$1.asm" ] || [ "$(cat "$tmp/$1.err")" != "$3: not an XBM text file${4:-}" ]; then
 		echo "$1: not refused (status $st)"; head -c 300 "$tmp/$1.err"; fail=1
 	fi
 }
@@ -65,7 +65,7 @@ done
 
 # Files of other formats, and a NUL within the first 4 KiB of text.
 { printf '\211PNG\r\n\032\n\0\0\0\rIHDR'; head -c 5000 /dev/zero; } >"$tmp/image.png"
-refused png 32 "$tmp/image.png"
+refused png 32 "$tmp/image.png" ': it looks like a PNG image (export it as XBM first, see fontdefb(1))'
 { head -c 4095 "$examples/font32.xbm"; printf '\0'; cat "$examples/font32.xbm"; } >"$tmp/late-nul.xbm"
 refused late-nul 32 "$tmp/late-nul.xbm"
 
