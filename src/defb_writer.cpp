@@ -155,7 +155,8 @@ static uint8_t pixel_mask(int64_t left)
 }
 
 // With invert, every pixel of the image flips and the bits past its width
-// stay clear: a 6-pixel-wide image keeps its two spare columns blank.
+// are left as the file has them: a 6-pixel-wide image keeps its two
+// spare columns blank.
 // Where the width is not known, all 8 bits flip. A row of several bytes
 // whose last is part blank is followed byte by byte.
 void begin_body(int width)

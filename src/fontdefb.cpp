@@ -29,10 +29,18 @@ static void say_stderr(void *, const char *line)
 // Every message of ours goes to standard error through here.
 static const font_messages to_stderr = { nullptr, say_stderr };
 
+// After what is wrong with the command line: the syntax, and where to
+// read more.
 static int usage(void)
 {
 	tell(&to_stderr, "Syntax: %s fontfile {64 | 32}", prog);
+	tell(&to_stderr, "Try '%s --help' for more information.", prog);
 	return 1;
+}
+
+static bool is_mode(const char *s)
+{
+	return strcmp(s, "32") == 0 || strcmp(s, "64") == 0;
 }
 
 static int help(void)
@@ -88,6 +96,9 @@ static int read_code(const char *s)
 
 struct arguments {
 	const char *font;    // the font's path, or "-"
+	const char *mode;    // the mode's operand as given
+	char **extra;        // operands past the mode, ignored
+	int extras;          // how many
 	const char *output;  // -o FILE, or null
 	settings set;        // how to convert
 };
@@ -141,10 +152,20 @@ static int read_arguments(int argc, char **argv, arguments *a)
 			return usage();   // getopt has said what is wrong
 		}
 	}
-	if (argc - optind < 2)
+	int operands = argc - optind;
+	if (operands == 1 && !is_mode(argv[optind])) {
+		tell(&to_stderr, "%s: missing operand after '%s': the mode, 32 or 64", prog, argv[optind]);
 		return usage();
+	}
+	if (operands < 2) {
+		tell(&to_stderr, "%s: missing operands: a font file and the mode, 32 or 64", prog);
+		return usage();
+	}
 	a->font = argv[optind];
-	a->set.mode = read_int(argv[optind + 1]);
+	a->mode = argv[optind + 1];
+	a->set.mode = read_int(a->mode);
+	a->extra = argv + optind + 2;
+	a->extras = operands - 2;
 	return -1;
 }
 
@@ -182,6 +203,60 @@ static void grow_pipe(int fd)
 #endif
 }
 
+static const char *font_name(const arguments *a)
+{
+	return strcmp(a->font, "-") == 0 ? "standard input" : a->font;
+}
+
+// Opens the font, or says why not; with the operands the wrong way round
+// ("32 font.xbm"), says what was meant.
+static int open_font(const arguments *a)
+{
+	if (strcmp(a->font, "-") == 0)
+		return STDIN_FILENO;
+	int fd = open(a->font, O_RDONLY | O_CLOEXEC);
+	if (fd >= 0)
+		return fd;
+	int err = errno;
+	report(&to_stderr, a->font, nullptr, err);
+	if (err == ENOENT && is_mode(a->font)) {
+		int other = open(a->mode, O_RDONLY | O_CLOEXEC);
+		if (other >= 0) {
+			close(other);
+			tell(&to_stderr, "%s: did you mean '%s %s %s'?", prog, prog, a->mode, a->font);
+		}
+	}
+	return -1;
+}
+
+// Operands past the mode change nothing, but a user who gave an output
+// file that way waits for it in vain. Returns whether any was told of,
+// for --strict.
+static bool tell_extra_operands(const arguments *a)
+{
+	if (a->extras == 0 || a->set.quiet)
+		return a->extras > 0;
+	for (int i = 0; i < a->extras; i++)
+		tell(&to_stderr, "%s: warning: extra operand '%s' ignored (to write a file, use -o FILE)", prog,
+		     a->extra[i]);
+	return true;
+}
+
+// Where -o cannot make its temporary, the folder is the cause, not FILE;
+// a FILE that a redirect could write may be written so instead.
+static void tell_output_failure(const output_file *of, const char *path, int err)
+{
+	if (!of->temp_folder) {
+		report(&to_stderr, path, nullptr, err);
+		return;
+	}
+	if (of->existed && (err == EACCES || err == EPERM))
+		tell(&to_stderr, "%s: cannot create a temporary file in '%s': %s (a redirect, > %s, writes the file in place)",
+		     path, of->temp_folder, strerror(err), path);
+	else
+		tell(&to_stderr, "%s: cannot create a temporary file in '%s': %s", path, of->temp_folder, strerror(err));
+}
+
 int main(int argc, char **argv)
 {
 	fill_standard_descriptors();
@@ -192,31 +267,31 @@ int main(int argc, char **argv)
 	if (status >= 0)
 		return status;
 
-	bool from_stdin = strcmp(args.font, "-") == 0;
-	const char *font_name = from_stdin ? "standard input" : args.font;
-	int fd = from_stdin ? STDIN_FILENO : open(args.font, O_RDONLY | O_CLOEXEC);
-	if (fd < 0) {
-		report(&to_stderr, args.font, nullptr, errno);
+	int fd = open_font(&args);
+	if (fd < 0)
 		return 1;
-	}
 	if (args.set.mode != 32 && args.set.mode != 64) {
 		close(fd);
+		tell(&to_stderr, "%s: the mode must be 32 or 64, not '%s'", prog, args.mode);
 		return usage();
 	}
+	bool extra_told = tell_extra_operands(&args);
 
 	output_file of;
 	if (!open_output(&of, args.output)) {
-		report(&to_stderr, args.output, nullptr, errno);
+		tell_output_failure(&of, args.output, errno);
 		close(fd);
 		return 1;
 	}
 	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
 	grow_pipe(of.fd);
 
-	font_input in = { font_name, &fd, read_fd, nullptr };
+	font_input in = { font_name(&args), &fd, read_fd, nullptr };
 	font_output out = { out_name, &of.fd, write_fd };
 	status = convert(&args.set, &in, &out, &to_stderr);
 	close(fd);
+	if (extra_told && args.set.strict)
+		status = 1;
 
 	if (!close_output(&of, status == 0)) {
 		report(&to_stderr, out_name, nullptr, errno);

@@ -15,6 +15,7 @@
 // make leaves neither a half-written FILE nor a stray temporary behind.
 static char temp_path[PATH_MAX];
 static char link_target[PATH_MAX];
+static char temp_folder[PATH_MAX];
 static volatile sig_atomic_t have_temp;
 
 static void remove_temp_and_die(int sig)
@@ -80,6 +81,8 @@ bool open_output(output_file *of, const char *path)
 	of->target = path;
 	of->fd = 1;
 	of->replace = false;
+	of->temp_folder = nullptr;
+	of->existed = false;
 	if (!path || strcmp(path, "-") == 0)
 		return true;
 
@@ -112,6 +115,7 @@ bool open_output(output_file *of, const char *path)
 	// A file a redirect could not write is not replaced either.
 	if (exists && access(of->target, W_OK) != 0)
 		return false;
+	of->existed = exists;
 	catch_signals();
 	sigset_t old;
 	hold_signals(&old);
@@ -120,6 +124,10 @@ bool open_output(output_file *of, const char *path)
 	int err = errno;
 	sigprocmask(SIG_SETMASK, &old, nullptr);
 	if (of->fd < 0) {
+		// The folder as the message names it: "." for a bare name, "/"
+		// for a file at the root.
+		snprintf(temp_folder, sizeof temp_folder, "%.*s", dir_len > 1 ? dir_len - 1 : dir_len, of->target);
+		of->temp_folder = dir_len ? temp_folder : ".";
 		errno = err;
 		return false;
 	}

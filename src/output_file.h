@@ -8,6 +8,9 @@ struct output_file {
 	const char *target; // the file replaced: FILE, or the file its link names
 	int fd;             // where the source is written
 	bool replace;       // fd is the temporary, to be renamed over target
+	const char *temp_folder;  // where open_output failed to make the
+	                          // temporary, else null
+	bool existed;       // FILE was there, and a redirect could write it
 };
 
 // Opens the output; returns false with errno set.

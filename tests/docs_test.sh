@@ -118,9 +118,25 @@ px = bytes(v for y, r in enumerate(rows) for x, p in enumerate(r)
 open(sys.argv[2], "wb").write(b"P6\n8 %d\n255\n" % len(rows) + px)
 PY
 "$convert" "$in/shaded.ppm" -type TrueColor PNG24:"$in/shaded.png"
-for png in plain shaded; do
-	# The colour type in the PNG's header: 2 is RGB.
-	[ "$(od -An -tu1 -j25 -N1 "$in/$png.png" | tr -d ' ')" = 2 ] || { echo "$png.png is not RGB"; exit 1; }
+# Black ink on a transparent background whose colour is black, as editors
+# save it; and colours whose grey and whose channels fall on different
+# sides of 50%: paper (200, 90, 200) is light grey with its green below
+# half, ink (40, 150, 40) dark grey with its green above.
+"$pil_py" - "$in/font.pbm" "$in" <<'PY'
+import sys
+from PIL import Image
+rows = open(sys.argv[1]).read().split()[3:]
+def draw(name, mode, ink, paper):
+    im = Image.new(mode, (len(rows[0]), len(rows)))
+    im.putdata([ink if p == "1" else paper for r in rows for p in r])
+    im.save("%s/%s.png" % (sys.argv[2], name))
+draw("transparent", "RGBA", (0, 0, 0, 255), (0, 0, 0, 0))
+draw("colour", "RGB", (40, 150, 40), (200, 90, 200))
+PY
+# The colour type in the PNG's header: 2 is RGB, 6 RGB with alpha.
+for png in plain:2 shaded:2 colour:2 transparent:6; do
+	[ "$(od -An -tu1 -j25 -N1 "$in/${png%:*}.png" | tr -d ' ')" = ${png#*:} ] ||
+		{ echo "${png%:*}.png is not of colour type ${png#*:}"; exit 1; }
 done
 
 # same_bytes LABEL NAME WANT: $tmp/NAME.asm, assembled by pasmo, z80asm and
@@ -155,7 +171,7 @@ for doc in $docs; do
 	for recipe in export-imagemagick:convert export-netpbm:convert export-pillow:convert-inverted; do
 		name=${recipe%%:*} conv=${recipe#*:}
 		[ -n "$(block $doc $name)" ] || continue
-		for image in plain shaded; do
+		for image in plain shaded transparent colour; do
 			export_recipe $doc $name $conv $image
 		done
 	done
@@ -287,11 +303,16 @@ for doc in $docs; do
 		{ echo "$doc options: not those of --help (<: --help only, >: $doc only)"; cat "$tmp/opts.diff"; fail=1; }
 done
 
-# The messages listed, against the tool's: the golden files' and the
-# refusal of a binary file.
+# The messages listed, against the tool's: the golden files', the refusal
+# of a binary file and of each kind of file named, and a temporary that
+# cannot be made in a folder that is not there.
 cat "$src"/tests/golden/*.err >"$tmp/messages"
-printf 'PNG\0' >"$tmp/binary.png"
-fontdefb "$tmp/binary.png" 32 2>>"$tmp/messages" >/dev/null
+for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0\0\0' 'P4\n' \
+	'\037\213' '\066\004' '\377\376'; do
+	printf "$magic" >"$tmp/binary"
+	fontdefb "$tmp/binary" 32 2>>"$tmp/messages" >/dev/null
+done
+fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
 $py - "$tmp/messages" "README.md=$blocks/README/messages.1" "man/fontdefb.1=$blocks/man/messages.1" <<'PY' || fail=1
 import re, sys
 real = [l for l in open(sys.argv[1]).read().split("\n") if l]
@@ -311,9 +332,11 @@ def pattern(listed):
             out += ".*"
         elif piece in numbers:
             out += "[0-9]+"
-        elif piece in {"LITERAL", "OPTION", "CODE", "X"}:
+        elif piece in {"LITERAL", "OPTION", "CODE", "X", "MODE", "FONT", "OPERAND"}:
             out += "[^ ']*"
-        elif piece in {"PATH", "FILE", "REASON"}:
+        elif piece == "KIND":
+            out += "[A-Za-z][A-Za-z, ]*"
+        elif piece in {"PATH", "FILE", "REASON", "FOLDER"}:
             out += "[^:]+"
         else:
             out += re.escape(piece)
