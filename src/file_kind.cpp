@@ -35,27 +35,22 @@ file_kind sniff_kind(const unsigned char *p, size_t n)
 	return file_kind::text;
 }
 
+// In the order of file_kind.
+static const char *const descriptions[] = {
+	nullptr,
+	"it looks like a PNG image (export it as XBM first, see fontdefb(1))",
+	"it looks like a GIF image (save it as PNG or export it as XBM)",
+	"it looks like a JPEG image (save it as PNG or export it as XBM)",
+	"it looks like a BMP image (save it as PNG or export it as XBM)",
+	"it looks like a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)",
+	"it looks like a gzip file (it is compressed: gunzip it first)",
+	"it looks like a PSF console font (a console font: draw it into an image first)",
+	"it looks like UTF-16 text (save it as UTF-8 or ASCII text)",
+};
+static_assert(sizeof descriptions / sizeof descriptions[0] == (size_t)file_kind::utf16 + 1,
+	      "a description for each kind");
+
 const char *describe_kind(file_kind k)
 {
-	switch (k) {
-	case file_kind::text:
-		return nullptr;
-	case file_kind::png:
-		return "it looks like a PNG image (export it as XBM first, see fontdefb(1))";
-	case file_kind::gif:
-		return "it looks like a GIF image (save it as PNG or export it as XBM)";
-	case file_kind::jpeg:
-		return "it looks like a JPEG image (save it as PNG or export it as XBM)";
-	case file_kind::bmp:
-		return "it looks like a BMP image (save it as PNG or export it as XBM)";
-	case file_kind::pnm:
-		return "it looks like a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)";
-	case file_kind::gzip:
-		return "it looks like a gzip file (it is compressed: gunzip it first)";
-	case file_kind::psf:
-		return "it looks like a PSF console font (a console font: draw it into an image first)";
-	case file_kind::utf16:
-		return "it looks like UTF-16 text (save it as UTF-8 or ASCII text)";
-	}
-	return nullptr;
+	return descriptions[(size_t)k];
 }

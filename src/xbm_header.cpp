@@ -148,11 +148,13 @@ static void feed_form(define_form *f, unsigned char c)
 		}
 		break;
 	case form_at::digits:
-		if (is_digit(c))
+		if (is_digit(c)) {
 			f->n = f->n * 10 + (c - '0') > INT_MAX ? INT_MAX : f->n * 10 + (c - '0');
-		else
-			f->at = c == '/' ? form_at::slash : is_blank(c) || c == '\r' ? form_at::after : form_at::failed;
-		break;
+			break;
+		}
+		// The number has ended: what follows is read as after it.
+		f->at = form_at::after;
+		[[fallthrough]];
 	case form_at::after:
 		if (c == '/')
 			f->at = form_at::slash;
