@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-static const char hex_digits[] = "0123456789abcdef";
+static constexpr char hex_digits[] = "0123456789abcdef";
 
 // Every byte as two hex digits, so that a number goes out a byte at a time.
 struct hex_pair_table {

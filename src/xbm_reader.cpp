@@ -134,7 +134,8 @@ read_end read_xbm(const settings *s, const font_input *in, const font_messages *
 {
 	start_reading(s, in, msg);
 	bool ended = false;
-	ssize_t r = fill(sniff_size, &ended);
+	// One byte past the sniff, to see what follows a CR at its end.
+	ssize_t r = fill(sniff_size + 1, &ended);
 	read_end end = read_end::done;
 	size_t sniffed = r < 0 ? 0 : (size_t)r < sniff_size ? (size_t)r : sniff_size;
 	const char *kind = describe_kind(sniff_kind((const unsigned char *)buf, sniffed));

@@ -9,8 +9,11 @@
 //     last one again for each missing one), then DEFB lines of 1 to `step`
 //     literals 0NNh joined by ", ", every full group followed by its
 //     comment and only the last line short, then the closing line;
-//   - a text whose first 4 KiB hold a NUL byte is refused, with nothing
+//   - a file that starts with another kind's magic number is refused as
+//     that kind, one whose first 4 KiB hold a NUL byte as binary, one whose
+//     first line there ends in CR alone as old Mac text, with nothing
 //     written, and only then; the messages do not depend on the cuts;
+//   - the run fails, saying so, exactly where no literal was converted;
 //   - the literals are, bit-reversed, the values that sscanf(" 0x%02x,")
 //     reads from each segment of each data line, the end of a line closing
 //     its last segment, up to the first segment it cannot read.
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "defb_writer.h"
+#include "file_kind.h"
 #include "fontdefb.h"
 #include "mem_convert.h"
 
@@ -108,8 +112,16 @@ std::vector<int> inverted(std::vector<int> v, const settings &s, int width)
 	return v;
 }
 
-// Walks the output as its grammar says, collecting the literals' values.
-void check_grammar(const std::string &in, const mem_result &r, const settings &s)
+// A CR before the first LF in the first 4 KiB, not followed by an LF.
+bool ends_lines_in_cr(const std::string &in)
+{
+	size_t cr = in.find('\r');
+	return cr < 4096 && cr < in.find('\n') && (cr + 1 == in.size() || in[cr + 1] != '\n');
+}
+
+// Walks the output as its grammar says, collecting the literals' values;
+// returns how many.
+size_t check_grammar(const std::string &in, const mem_result &r, const settings &s)
 {
 	size_t data_start;
 	const std::string &out = r.out;
@@ -124,7 +136,7 @@ void check_grammar(const std::string &in, const mem_result &r, const settings &s
 	const std::vector<int> want = sscanf_values(in.substr(data_start));
 	if (out.compare(at, std::string::npos, close) == 0) {
 		check(want.empty());
-		return;
+		return 0;
 	}
 	for (bool first_line = true;; first_line = false) {
 		check(!short_line);
@@ -150,7 +162,7 @@ void check_grammar(const std::string &in, const mem_result &r, const settings &s
 		}
 		if (out.compare(at, std::string::npos, close) == 0) {
 			check(values == inverted(want, s, r.size.width));
-			return;
+			return values.size();
 		}
 	}
 }
@@ -181,13 +193,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(cut.out == whole.out);
 	check(cut.err == whole.err);
 	check(cut.status == whole.status);
-	if (in.find('\0') < 4096) {
+	const char *kind = describe_kind(sniff_kind(data + 1 + nsizes, in.size() < 4096 ? in.size() : 4096));
+	if (kind || in.find('\0') < 4096 || ends_lines_in_cr(in)) {
 		check(whole.status == 1);
 		check(whole.out.empty());
-		check(whole.err == "font.xbm: not an XBM text file\n");
+		if (kind)
+			check(whole.err == std::string("font.xbm: not an XBM text file: ") + kind + "\n");
+		else if (in.find('\0') < 4096)
+			check(whole.err == "font.xbm: not an XBM text file\n");
+		else
+			check(whole.err.rfind("font.xbm: lines end in CR alone (old Mac text); ", 0) == 0);
 		return 0;
 	}
-	check(whole.status == 0);
-	check_grammar(in, whole, s);
+	const std::string no_data = "font.xbm: no font data: no literal such as 0x3c after the header\n";
+	bool converted = check_grammar(in, whole, s) > 0;
+	check(whole.status == (converted ? 0 : 1));
+	check(converted == (whole.err.size() < no_data.size() ||
+			    whole.err.compare(whole.err.size() - no_data.size(), no_data.size(), no_data) != 0));
 	return 0;
 }

@@ -538,6 +538,34 @@ TEST(Refusal, TakesTheFirst4KiBWhole)
 	EXPECT_EQ(mem_convert(std::string("a_width 8\n\0", 12), 32, { 1 }).err, "font.xbm: not an XBM text file\n");
 }
 
+// Lines that end in CR alone are seen in the first 4 KiB, a CR at its very
+// end too, however the reads are cut; a CRLF is no such line end.
+TEST(Refusal, SeesLinesEndingInCR)
+{
+	const std::string refused = "font.xbm: lines end in CR alone (old Mac text); convert them first: "
+				    "tr '\\r' '\\n' < font.xbm\n";
+	const struct { std::string in; bool refused; } cases[] = {
+		{ "#define a_width 8\r#define a_height 8\r{\r0x01 }\r", true },
+		{ "#define a_width 8\r", true },
+		{ "#define a_width 8\r\n#define a_height 8\r\n{\r\n0x01 }\r\n", false },
+		{ std::string(4095, ' ') + "\r0x01,\n", true },
+		{ std::string(4095, ' ') + "\r\n0x01,\n", false },
+		{ std::string(4096, ' ') + "\r0x01,\n", false },
+		{ "\n\r\r\r0x01,\n", false },
+	};
+	for (auto &c : cases)
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 4096 }, { 4095, 1 } }) {
+			mem_result r = mem_convert(c.in, 32, reads);
+			if (c.refused) {
+				EXPECT_EQ(r.status, 1);
+				EXPECT_EQ(r.out, "");
+				EXPECT_EQ(r.err, refused);
+			} else {
+				EXPECT_EQ(r.err.find("CR alone"), std::string::npos) << c.in.substr(0, 40);
+			}
+		}
+}
+
 // A file of another kind is named by its magic number, before the NUL
 // test (a raw all-ink PBM holds no NUL); text that merely starts alike
 // is read as text.
