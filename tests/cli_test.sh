@@ -5,45 +5,38 @@
 #   cli_test.sh BINARY OUT ERR STATUS INPUT OUTPUT [ARGS...]
 #
 # The expected output is the file OUT.out and the expected messages ERR.err,
-# in the current directory; a missing file means nothing may be written.
-# INPUT is what standard input is: "none" (the terminal's or CI's, unread),
-# "file:NAME" (redirected from NAME) or "pipe:NAME" (NAME piped in). OUTPUT
-# is where standard output goes: "pipe" (captured), "closed", or a file such
-# as /dev/full, whose contents are not checked. The binary runs under the
-# name "fontdefb".
-bin=$1 out=$2 err=$3 status=$4 input=$5 output=$6
+# relative to the current directory; a missing file means nothing may be
+# written. INPUT is what standard input is: "none" (the terminal's or CI's,
+# unread), "file:NAME" (redirected from NAME) or "pipe:NAME" (NAME piped
+# in). OUTPUT is where standard output goes: "pipe" (captured), "closed", or
+# a file such as /dev/full, whose contents are not checked. The binary runs
+# under the name "fontdefb".
+set -u
+bin=$1 out=$2 err=$3 want_status=$4 input=$5 output=$6
 shift 6
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/lib.sh"
 
-run() {
+# run_as_fontdefb ARGS...: the binary, named fontdefb, its standard output
+# where OUTPUT says.
+run_as_fontdefb() {
 	case $output in
-	pipe)   (exec -a fontdefb "$bin" "$@" >"$tmp/out" 2>"$tmp/err") ;;
-	closed) (exec -a fontdefb "$bin" "$@" >&- 2>"$tmp/err") ;;
-	*)      (exec -a fontdefb "$bin" "$@" >"$output" 2>"$tmp/err") ;;
+	pipe)   (exec -a fontdefb "$bin" "$@") ;;
+	closed) (exec -a fontdefb "$bin" "$@" >&-) ;;
+	*)      (exec -a fontdefb "$bin" "$@" >"$output") ;;
 	esac
 }
-case $input in
-file:*) run "$@" <"${input#file:}" ;;
-pipe:*) cat "${input#pipe:}" | run "$@" ;;
-*)      run "$@" ;;
-esac
-got=$?
-[ -e "$tmp/out" ] || : >"$tmp/out"
+# expected FILE: FILE, or /dev/null where there is none.
+expected() {
+	if [ -e "$1" ]; then echo "$1"; else echo /dev/null; fi
+}
 
-fail=0
-if [ "$got" != "$status" ]; then
-	echo "$out: exit status $got, expected $status"
-	fail=1
-fi
-for stream in out err; do
-	if [ $stream = out ]; then want=$out.out; else want=$err.err; fi
-	[ -e "$want" ] || want=/dev/null
-	[ "$stream" = out ] && [ "$output" != pipe ] && continue
-	if ! cmp -s "$want" "$tmp/$stream"; then
-		echo "$out: std$stream differs from $want:"
-		diff <(od -c "$want") <(od -c "$tmp/$stream") | head -20
-		fail=1
-	fi
-done
-exit $fail
+name=${out##*/}
+case $input in
+file:*) capture "$name" run_as_fontdefb "$@" <"${input#file:}" ;;
+pipe:*) capture "$name" run_as_fontdefb "$@" < <(cat "${input#pipe:}") ;;
+*)      capture "$name" run_as_fontdefb "$@" ;;
+esac
+expect_status "$want_status"
+[ "$output" = pipe ] && expect_stdout "$(expected "$out.out")"
+expect_stderr "$(expected "$err.err")"
+finish

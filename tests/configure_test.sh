@@ -7,9 +7,7 @@
 #   configure_test.sh SOURCE_DIR
 set -u
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
+. "$(dirname "$0")/lib.sh"
 
 # configure NAME STATUS MESSAGE [ARGS...]: cmake -S SOURCE_DIR -B NAME ARGS
 # exits with STATUS (0, or 1 for an error) and says MESSAGE.
@@ -20,18 +18,17 @@ configure() {
 	local st=$?
 	# cmake breaks its messages into lines.
 	tr -s ' \n' ' ' <"$tmp/$name.log" | grep -qF "$message" && [ $st = "$want" ] ||
-		{ echo "$name: status $st, want $want, and \"$message\":"; tail -15 "$tmp/$name.log"; fail=1; }
+		{ fail "$name: status $st, want $want, and \"$message\":"; tail -15 "$tmp/$name.log"; }
 }
 
 configure plain 0 "GoogleTest not found, so the tests are not built: install it (Debian: libgtest-dev)"
-cmake --build "$tmp/plain" -j 4 >"$tmp/build.log" 2>&1 || { tail -20 "$tmp/build.log"; fail=1; }
+cmake --build "$tmp/plain" -j 4 >"$tmp/build.log" 2>&1 || { fail "plain: the build failed:"; tail -20 "$tmp/build.log"; }
 DESTDIR=$tmp/root cmake --install "$tmp/plain" --prefix /usr >"$tmp/install.log" 2>&1 ||
-	{ cat "$tmp/install.log"; fail=1; }
+	{ fail "plain: the install failed:"; cat "$tmp/install.log"; }
 [ -x "$tmp/root/usr/bin/fontdefb" ] && [ -f "$tmp/root/usr/share/man/man1/fontdefb.1" ] ||
-	{ echo "plain: the tool and its page are not installed"; fail=1; }
+	fail "plain: the tool and its page are not installed"
 
 configure tests-on 1 "need GoogleTest, which was not found: install it (Debian: libgtest-dev)" -DFONTDEFB_TESTS=ON
 configure fuzz-on-gcc 1 "The fuzz build (FONTDEFB_FUZZ) needs clang" -DFONTDEFB_FUZZ=ON -DCMAKE_CXX_COMPILER=g++
 
-[ $fail = 0 ] && echo "builds without GoogleTest; stops early where it cannot build"
-exit $fail
+finish "builds without GoogleTest; stops early where it cannot build"

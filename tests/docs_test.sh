@@ -30,8 +30,8 @@ examples=$src/examples
 . "$src/tests/asm_lib.sh"
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-ld pngtopnm ppmtopgm pamthreshold \
 	pamtopnm pbmtoxbm atobm make man cmp
-convert=$(find_convert) || { echo "missing ImageMagick: run the README's test command"; exit 1; }
-pil_py=$(find_pil_python) || { echo "missing python3-pil: run the README's test command"; exit 1; }
+convert=$(find_convert) || die_missing ImageMagick
+pil_py=$(find_pil_python) || die_missing python3-pil
 
 # What each marked part is. A document may hold only these, each once but
 # for the sessions; README.md must hold them all, the manual page these:
@@ -46,17 +46,17 @@ for doc in README:README.md man:man/fontdefb.1; do
 	$py "$src/tests/doc_blocks.py" "$src/${doc#*:}" "$blocks/${doc%%:*}" || exit 1
 	for f in "$blocks/${doc%%:*}"/*; do
 		name=${f##*/} n=${name##*.} name=${name%.*}
-		case " $(echo $known) " in *" $name "*) ;; *) echo "${doc#*:}: a part marked $name, which nothing checks"; fail=1 ;; esac
-		[ "$n" = 1 ] || [ "$name" = session ] || { echo "${doc#*:}: $name marked more than once"; fail=1; }
+		case " $(echo $known) " in *" $name "*) ;; *) fail "${doc#*:}: a part marked $name, which nothing checks" ;; esac
+		[ "$n" = 1 ] || [ "$name" = session ] || fail "${doc#*:}: $name marked more than once"
 	done
 done
 for name in $known; do
-	[ -e "$blocks/README/$name.1" ] || { echo "README.md: no part marked $name"; fail=1; }
+	[ -e "$blocks/README/$name.1" ] || fail "README.md: no part marked $name"
 done
 for name in $man_needs; do
-	[ -e "$blocks/man/$name.1" ] || { echo "man/fontdefb.1: no part marked $name"; fail=1; }
+	[ -e "$blocks/man/$name.1" ] || fail "man/fontdefb.1: no part marked $name"
 done
-[ $fail = 0 ] || exit 1
+passed || exit 1
 docs="README man"
 
 # block DOC NAME: the path of DOC's part NAME, or nothing if DOC has none.
@@ -64,20 +64,20 @@ block() {
 	[ -e "$blocks/$1/$2.1" ] && echo "$blocks/$1/$2.1"
 }
 
-# run DIR LABEL BLOCK [CLEAN] [COMMAND...]: runs BLOCK in DIR with sh -e
-# (or COMMAND, reading BLOCK), its output in DIR/.out and DIR/.err. Fails
-# and says why on a status other than 0, or on any message if CLEAN is
-# "clean".
-run() {
+# run_block DIR LABEL BLOCK [CLEAN] [COMMAND...]: runs BLOCK in DIR with
+# sh -e (or COMMAND, reading BLOCK), its output in DIR/.out and DIR/.err.
+# Fails and says why on a status other than 0, or on any message if CLEAN
+# is "clean".
+run_block() {
 	local dir=$1 label=$2 part=$3 clean=${4:-} st
 	shift 4 2>/dev/null || shift $#
 	[ $# -gt 0 ] || set -- sh -e
 	(cd "$dir" && "$@") <"$part" >"$dir/.out" 2>"$dir/.err"; st=$?
 	if [ $st != 0 ]; then
-		echo "$label: status $st"; sed 's/^/  /' "$part"; head -5 "$dir/.err"; fail=1; return 1
+		fail "$label: status $st"; sed 's/^/  /' "$part"; head -5 "$dir/.err"; return 1
 	fi
 	if [ "$clean" = clean ] && [ -s "$dir/.err" ]; then
-		echo "$label: messages"; sed 's/^/  /' "$part"; head -5 "$dir/.err"; fail=1; return 1
+		fail "$label: messages"; sed 's/^/  /' "$part"; head -5 "$dir/.err"; return 1
 	fi
 }
 
@@ -89,11 +89,11 @@ ln -s "$pil_py" "$HOME/shims/python3"
 ln -s "$convert" "$HOME/shims/convert"
 export PATH=$HOME/.local/bin:$HOME/shims:$PATH
 unset MANPATH
-run "$HOME/clone" "README.md install" "$(block README install)" clean || exit 1
+run_block "$HOME/clone" "README.md install" "$(block README install)" clean || exit 1
 [ "$(command -v fontdefb)" = "$HOME/.local/bin/fontdefb" ] ||
-	{ echo "install: fontdefb on PATH is $(command -v fontdefb), not the one under ~/.local"; exit 1; }
+	die "install: fontdefb on PATH is $(command -v fontdefb), not the one under ~/.local"
 [ "$(man -w fontdefb 2>&1)" = "$HOME/.local/share/man/man1/fontdefb.1" ] ||
-	{ echo "install: man finds $(man -w fontdefb 2>&1)"; fail=1; }
+	fail "install: man finds $(man -w fontdefb 2>&1)"
 
 # The inputs: the drawings' bytes, the 8x8 image as PBM, as text for atobm
 # and as two RGB PNGs, and the 4x6 sample as small.xbm.
@@ -136,17 +136,8 @@ PY
 # The colour type in the PNG's header: 2 is RGB, 6 RGB with alpha.
 for png in plain:2 shaded:2 colour:2 transparent:6; do
 	[ "$(od -An -tu1 -j25 -N1 "$in/${png%:*}.png" | tr -d ' ')" = ${png#*:} ] ||
-		{ echo "${png%:*}.png is not of colour type ${png#*:}"; exit 1; }
+		die "${png%:*}.png is not of colour type ${png#*:}"
 done
-
-# same_bytes LABEL NAME WANT: $tmp/NAME.asm, assembled by pasmo, z80asm and
-# GNU as, holds the bytes WANT.
-same_bytes() {
-	assemble "$2" || { echo "$1: the source does not assemble"; fail=1; return; }
-	for a in pasmo z80asm gas; do
-		cmp -s "$3" "$tmp/$2.$a.bin" || { echo "$1: $a's bytes are not the drawing's"; fail=1; }
-	done
-}
 
 # export_recipe DOC NAME CONVERSION IMAGE: in a new folder holding the
 # inputs and IMAGE as font.png, DOC's recipe NAME makes font.xbm, its
@@ -160,11 +151,11 @@ export_recipe() {
 	cp "$in/$image.png" "$dir/font.png"
 	cmd="sh -e"
 	[ "$name" = export-pillow ] && cmd="python3 -"
-	run "$dir" "$doc $name ($image)" "$(block $doc $name)" "" $cmd || return
-	[ -s "$dir/font.xbm" ] || { echo "$doc $name ($image): no font.xbm"; fail=1; return; }
-	run "$dir" "$doc $conv after $name ($image)" "$(block $doc $conv)" clean || return
+	run_block "$dir" "$doc $name ($image)" "$(block $doc $name)" "" $cmd || return
+	[ -s "$dir/font.xbm" ] || { fail "$doc $name ($image): no font.xbm"; return; }
+	run_block "$dir" "$doc $conv after $name ($image)" "$(block $doc $conv)" clean || return
 	cp "$dir/font.asm" "$tmp/$id.asm"
-	same_bytes "$doc $name ($image)" "$id" "$in/font.bytes"
+	expect_assembled "$doc $name ($image)" "$id" "$in/font.bytes"
 }
 
 for doc in $docs; do
@@ -182,11 +173,11 @@ for doc in $docs; do
 	if [ -n "$(block $doc convert64)" ]; then
 		dir=$tmp/work/$doc-convert64
 		mkdir -p "$dir" && cp "$in/small.xbm" "$dir"
-		if run "$dir" "$doc convert64" "$(block $doc convert64)" clean; then
+		if run_block "$dir" "$doc convert64" "$(block $doc convert64)" clean; then
 			$py "$examples/drawing.py" defb "$examples/font4x6.txt" "$in/small.xbm" | cmp -s - "$dir/small.asm" ||
-				{ echo "$doc convert64: small.asm is not the text of the drawing's pairs"; fail=1; }
+				fail "$doc convert64: small.asm is not the text of the drawing's pairs"
 			cp "$dir/small.asm" "$tmp/$doc-convert64.asm"
-			same_bytes "$doc convert64" "$doc-convert64" "$in/small.bytes"
+			expect_assembled "$doc convert64" "$doc-convert64" "$in/small.bytes"
 		fi
 	fi
 done
@@ -200,17 +191,17 @@ program() {
 	[ -n "$(block $doc $source)" ] && [ -n "$(block $doc $steps)" ] || return
 	mkdir -p "$dir"
 	cp "$examples/font32.xbm" "$dir/font.xbm"
-	run "$dir" "$doc convert" "$(block $doc convert)" clean || return
+	run_block "$dir" "$doc convert" "$(block $doc convert)" clean || return
 	$py "$examples/drawing.py" defb "$examples/font8x8.txt" "$dir/font.xbm" | cmp -s - "$dir/font.asm" ||
-		{ echo "$doc convert: font.asm is not the text of the drawing's characters"; fail=1; }
+		fail "$doc convert: font.asm is not the text of the drawing's characters"
 	cp "$(block $doc $source)" "$dir/$source"
-	run "$dir" "$doc $steps" "$(block $doc $steps)" || return
-	size=$(stat -c %s "$dir/prog.bin") || { fail=1; return; }
+	run_block "$dir" "$doc $steps" "$(block $doc $steps)" || return
+	size=$(stat -c %s "$dir/prog.bin") || { fail "$doc $steps: no prog.bin"; return; }
 	tail -c 1024 "$dir/prog.bin" | cmp -s - "$in/font.bytes" ||
-		{ echo "$doc $steps: prog.bin does not end with the font"; fail=1; }
+		fail "$doc $steps: prog.bin does not end with the font"
 	set -- $(od -An -tu1 -N3 "$dir/prog.bin")
 	[ "${1:-}" = 33 ] && [ $(( ${2:-0} + 256 * ${3:-0} )) = $(( 32768 + size - 1024 )) ] ||
-		{ echo "$doc $steps: prog.bin ($size bytes) does not begin with ld hl,font at 32768 + $(( size - 1024 ))"; fail=1; }
+		fail "$doc $steps: prog.bin ($size bytes) does not begin with ld hl,font at 32768 + $(( size - 1024 ))"
 }
 for doc in $docs; do
 	program $doc prog.asm build-pasmo
@@ -227,17 +218,17 @@ for doc in $docs; do
 	cp "$(block $doc makefile)" "$dir/Makefile"
 	if (cd "$dir" && make) >"$dir/.out" 2>"$dir/.err"; then
 		fontdefb "$examples/font32.xbm" 32 | cmp -s - "$dir/font.asm" ||
-			{ echo "$doc makefile: font.asm is not the tool's output"; fail=1; }
-		[ -s "$dir/.err" ] && { echo "$doc makefile: messages"; cat "$dir/.err"; fail=1; }
+			fail "$doc makefile: font.asm is not the tool's output"
+		[ -s "$dir/.err" ] && { fail "$doc makefile: messages"; cat "$dir/.err"; }
 		cp "$dir/font.asm" "$dir/kept"
 		touch -d '1 hour ago' "$dir/font.asm"
 		sed -i '2s/_height 1024/_height 1000/' "$dir/font.xbm"
-		(cd "$dir" && make) >"$dir/.out" 2>"$dir/.err" && { echo "$doc makefile: make passed over a warning"; fail=1; }
-		grep -q '^font.xbm: warning: the header gives' "$dir/.err" || { echo "$doc makefile: no warning told"; cat "$dir/.err"; fail=1; }
-		cmp -s "$dir/kept" "$dir/font.asm" || { echo "$doc makefile: font.asm changed on a failed build"; fail=1; }
-		ls -A "$dir" | grep -q '^\.fontdefb-' && { echo "$doc makefile: a temporary is left"; fail=1; }
+		(cd "$dir" && make) >"$dir/.out" 2>"$dir/.err" && fail "$doc makefile: make passed over a warning"
+		grep -q '^font.xbm: warning: the header gives' "$dir/.err" || { fail "$doc makefile: no warning told"; cat "$dir/.err"; }
+		cmp -s "$dir/kept" "$dir/font.asm" || fail "$doc makefile: font.asm changed on a failed build"
+		ls -A "$dir" | grep -q '^\.fontdefb-' && fail "$doc makefile: a temporary is left"
 	else
-		echo "$doc makefile: make failed"; cat "$dir/Makefile" "$dir/.err"; fail=1
+		fail "$doc makefile: make failed"; cat "$dir/Makefile" "$dir/.err"
 	fi
 done
 
@@ -247,10 +238,10 @@ fontdefb "$examples/font64.xbm" 64 >"$tmp/sample64.asm"
 for doc in $docs; do
 	for mode in 32 64; do
 		part=$(block $doc out-mode$mode) || continue
-		[ -s "$part" ] || { echo "$doc out-mode$mode: empty"; fail=1; }
+		[ -s "$part" ] || fail "$doc out-mode$mode: empty"
 		while IFS= read -r line; do
 			grep -Fxq -- "$line" "$tmp/sample$mode.asm" ||
-				{ echo "$doc out-mode$mode: the tool writes no line"; echo "  $line"; fail=1; }
+				{ fail "$doc out-mode$mode: the tool writes no line"; echo "  $line"; }
 		done <"$part"
 	done
 done
@@ -262,9 +253,9 @@ for pic in 32:font 64:small; do
 		[ "$word" = row ] || continue
 		rows=$((rows + 1))
 		[ "${pixels//|/}" = "$(sed -n "$((n + 3))p" "$pbm" | tr 01 .#)" ] ||
-			{ echo "README rows${pic%%:*}: row $n is not $pixels in the sample"; fail=1; }
+			fail "README rows${pic%%:*}: row $n is not $pixels in the sample"
 	done <"$part"
-	[ $rows -gt 0 ] || { echo "README rows${pic%%:*}: no rows"; fail=1; }
+	[ $rows -gt 0 ] || fail "README rows${pic%%:*}: no rows"
 done
 
 # Sessions: in one folder holding ab.xbm, every "$ command" in the order
@@ -277,11 +268,12 @@ commands=0
 session_command() {
 	[ -n "$cmd" ] || return 0
 	commands=$((commands + 1))
-	(cd "$dir" && sh -c "$cmd") >"$tmp/session.out" 2>"$tmp/session.err"; st=$?
-	[ $st = 0 ] || { echo "session: status $st from: $cmd"; fail=1; }
-	[ -s "$tmp/session.err" ] && { echo "session: messages from: $cmd"; cat "$tmp/session.err"; fail=1; }
-	cmp -s "$tmp/session.want" "$tmp/session.out" ||
-		{ echo "session: $cmd writes"; cat "$tmp/session.out"; echo "not"; cat "$tmp/session.want"; fail=1; }
+	capture "session$commands" env -C "$dir" sh -c "$cmd"
+	local ok=0
+	expect_status 0 || ok=1
+	expect_messages || ok=1
+	expect_stdout "$tmp/session.want" || ok=1
+	[ $ok = 0 ] || echo "  (session$commands is: \$ $cmd)"
 }
 for part in "$blocks/README"/session.*; do
 	cmd=
@@ -293,14 +285,14 @@ for part in "$blocks/README"/session.*; do
 	done <"$part"
 	session_command
 done
-[ $commands -gt 0 ] || { echo "session: no commands"; fail=1; }
+[ $commands -gt 0 ] || fail "session: no commands"
 
 # The options listed: those of --help, no more and no fewer.
 fontdefb --help | sed -n 's/^ \{1,\}\(-[^ ].*\)/\1/p' | sed 's/  .*//' | grep -oE -- '--?[a-z][a-z-]*' | sort >"$tmp/help.opts"
-[ -s "$tmp/help.opts" ] || { echo "--help lists no options"; fail=1; }
+[ -s "$tmp/help.opts" ] || fail "--help lists no options"
 for doc in $docs; do
 	grep -oE -- '^--?[a-z][a-z-]*' "$blocks/$doc/options.1" | sort | diff "$tmp/help.opts" - >"$tmp/opts.diff" ||
-		{ echo "$doc options: not those of --help (<: --help only, >: $doc only)"; cat "$tmp/opts.diff"; fail=1; }
+		{ fail "$doc options: not those of --help (<: --help only, >: $doc only)"; cat "$tmp/opts.diff"; }
 done
 
 # The messages listed, against the tool's: the golden files', the refusal
@@ -313,7 +305,7 @@ for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0
 	fontdefb "$tmp/binary" 32 2>>"$tmp/messages" >/dev/null
 done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
-$py - "$tmp/messages" "README.md=$blocks/README/messages.1" "man/fontdefb.1=$blocks/man/messages.1" <<'PY' || fail=1
+$py - "$tmp/messages" "README.md=$blocks/README/messages.1" "man/fontdefb.1=$blocks/man/messages.1" <<'PY' || fail "the messages listed are not the tool's"
 import re, sys
 real = [l for l in open(sys.argv[1]).read().split("\n") if l]
 # A placeholder stands for a number, a word, or text without a colon
@@ -357,5 +349,4 @@ for arg in sys.argv[2:]:
 sys.exit(status)
 PY
 
-[ $fail = 0 ] && echo "the documents' commands work and their examples are the tool's"
-exit $fail
+finish "the documents' commands work and their examples are the tool's"

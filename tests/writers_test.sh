@@ -13,8 +13,8 @@ set -u
 bin=$1 examples=$2
 . "$(dirname "$0")/asm_lib.sh"
 need_tools pasmo z80asm z80-unknown-coff-as pbmtoxbm atobm
-convert=$(find_convert) || { echo "missing ImageMagick: run the README's test command"; exit 1; }
-pil_py=$(find_pil_python) || { echo "missing python3-pil: run the README's test command"; exit 1; }
+convert=$(find_convert) || die_missing ImageMagick
+pil_py=$(find_pil_python) || die_missing python3-pil
 for font in 32:font8x8 64:font4x6; do
 	mode=${font%%:*} drawing=$examples/${font#*:}.txt
 	want=$tmp/font$mode.bytes
@@ -23,21 +23,23 @@ for font in 32:font8x8 64:font4x6; do
 	# atobm reads the picture as text: '.' clear, '#' set.
 	tail -n +3 "$tmp/font$mode.pbm" | tr 01 .# >"$tmp/font$mode.txt"
 
-	"$convert" "$tmp/font$mode.pbm" "$tmp/im$mode.out.xbm" &&
-		check imagemagick$mode $mode "$want" <"$tmp/im$mode.out.xbm"
-	pbmtoxbm "$tmp/font$mode.pbm" >"$tmp/netpbm$mode.out.xbm" &&
-		check netpbm$mode $mode "$want" <"$tmp/netpbm$mode.out.xbm"
-	"$pil_py" - "$tmp/font$mode.pbm" "$tmp/pil$mode.out.xbm" <<'PY' &&
+	# A writer that fails is a failure, and its file, if any, is tried all
+	# the same.
+	"$convert" "$tmp/font$mode.pbm" "$tmp/im$mode.out.xbm" || fail "imagemagick$mode: convert failed"
+	expect_font_bytes imagemagick$mode $mode "$want" <"$tmp/im$mode.out.xbm"
+	pbmtoxbm "$tmp/font$mode.pbm" >"$tmp/netpbm$mode.out.xbm" || fail "netpbm$mode: pbmtoxbm failed"
+	expect_font_bytes netpbm$mode $mode "$want" <"$tmp/netpbm$mode.out.xbm"
+	"$pil_py" - "$tmp/font$mode.pbm" "$tmp/pil$mode.out.xbm" <<'PY' || fail "pillow$mode: Pillow failed"
 import sys
 from PIL import Image
 Image.open(sys.argv[1]).convert("1").save(sys.argv[2])
 PY
-		opts=--invert check pillow$mode $mode "$want" <"$tmp/pil$mode.out.xbm"
-	atobm -chars .# -name font <"$tmp/font$mode.txt" >"$tmp/atobm$mode.out.xbm" &&
-		check atobm$mode $mode "$want" <"$tmp/atobm$mode.out.xbm"
-	atobm -chars .# -name font -xhot 3 -yhot 4 <"$tmp/font$mode.txt" >"$tmp/atobm-hot$mode.out.xbm" &&
-		check atobm-hot$mode $mode "$want" <"$tmp/atobm-hot$mode.out.xbm"
+	opts=--invert expect_font_bytes pillow$mode $mode "$want" <"$tmp/pil$mode.out.xbm"
+	atobm -chars .# -name font <"$tmp/font$mode.txt" >"$tmp/atobm$mode.out.xbm" || fail "atobm$mode: atobm failed"
+	expect_font_bytes atobm$mode $mode "$want" <"$tmp/atobm$mode.out.xbm"
+	atobm -chars .# -name font -xhot 3 -yhot 4 <"$tmp/font$mode.txt" >"$tmp/atobm-hot$mode.out.xbm" ||
+		fail "atobm-hot$mode: atobm failed"
+	expect_font_bytes atobm-hot$mode $mode "$want" <"$tmp/atobm-hot$mode.out.xbm"
 done
 
-[ $fail = 0 ] && echo "every writer's file assembles to the drawing's bytes"
-exit $fail
+finish "every writer's file assembles to the drawing's bytes"
