@@ -153,6 +153,26 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
 	expect_stdout /dev/null
 	[ "$(cat "$shared/ro.asm")" = old ] || fail "read-only: the file was replaced"
 	no_temporary read-only "$shared"
+
+	# A folder the user may not write, holding a file the user may: the
+	# temporary is what cannot be made, so the folder is named, and a
+	# redirect is the way out; through a link, the folder of the file it
+	# names; a new file gets no such hint.
+	mkdir -m 755 "$shared/locked" "$shared/other"
+	for f in locked/open.asm other/open.asm; do echo old >"$shared/$f" && chmod 666 "$shared/$f"; done
+	ln -s ../other/open.asm "$shared/locked/link.asm"
+	chmod 555 "$shared/locked" "$shared/other"
+	for c in "open.asm|$shared/locked|(a redirect, > open.asm, writes the file in place)" \
+		"link.asm|$shared/other|(a redirect, > link.asm, writes the file in place)" "new.asm|."; do
+		IFS='|' read -r f folder hint <<<"$c"
+		capture "locked-$f" sh -c 'cd "$1/locked" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+			"$1/fontdefb" -o "$2" "$1/font.xbm" 32' sh "$shared" "$f"
+		expect_status 1
+		expect_messages "$f: cannot create a temporary file in '${folder/$shared\/locked/.}': Permission denied${hint:+ $hint}"
+		expect_stdout /dev/null
+	done
+	[ "$(cat "$shared/locked/open.asm" "$shared/other/open.asm")" = "$(printf 'old\nold')" ] ||
+		fail "locked: a file was changed"
 fi
 
 # Signals while the input is still open. The tool reads the font from a

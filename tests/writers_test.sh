@@ -1,8 +1,9 @@
 #!/bin/bash
 # The sample fonts drawn as an image and saved as XBM by real writers:
 # ImageMagick, netpbm, Pillow and X11's atobm (with and without a hot
-# spot). Each file is converted in its mode and assembled, and the bytes
-# must be the drawing's.
+# spot), some of them under names that hold _width and _height. Each file
+# is converted in its mode, silently, and assembled, and the bytes must be
+# the drawing's.
 #
 #   writers_test.sh BINARY EXAMPLES_DIR
 #
@@ -40,6 +41,18 @@ PY
 	atobm -chars .# -name font -xhot 3 -yhot 4 <"$tmp/font$mode.txt" >"$tmp/atobm-hot$mode.out.xbm" ||
 		fail "atobm-hot$mode: atobm failed"
 	expect_font_bytes atobm-hot$mode $mode "$want" <"$tmp/atobm-hot$mode.out.xbm"
+	# ImageMagick and netpbm name the identifiers after the file (netpbm
+	# only when given its name), so these hold _height and _width twice.
+	for f in x_height two_width; do
+		dir=$tmp/$f$mode
+		mkdir -p "$dir/im" "$dir/netpbm" && cp "$tmp/font$mode.pbm" "$dir/$f.pbm"
+		"$convert" "$dir/$f.pbm" "$dir/im/$f.xbm" || fail "imagemagick-$f$mode: convert failed"
+		(cd "$dir" && pbmtoxbm $f.pbm) >"$dir/netpbm/$f.xbm" || fail "netpbm-$f$mode: pbmtoxbm failed"
+		for w in im netpbm; do
+			grep -q "^#define ${f}_width 8" "$dir/$w/$f.xbm" || fail "$w-$f$mode: no ${f}_width in the file"
+			expect_font_bytes $w-$f$mode $mode "$want" <"$dir/$w/$f.xbm"
+		done
+	done
 done
 
 finish "every writer's file assembles to the drawing's bytes"
