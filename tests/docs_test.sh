@@ -23,7 +23,8 @@
 #   session writes exactly the lines shown under it;
 # - the options listed are those of --help, and the messages listed are
 #   the tool's: each one matches a message of tests/golden/*.err (or the
-#   refusal of a binary file), and each of those is listed.
+#   refusal of a binary file), and each of those is listed;
+# - the README's Layout names each file of src/.
 set -u
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 examples=$src/examples
@@ -286,6 +287,15 @@ for part in "$blocks/README"/session.*; do
 	session_command
 done
 [ $commands -gt 0 ] || fail "session: no commands"
+
+# The README's Layout names every file of src/: each .cpp, and each
+# header that is not a .cpp's own.
+sed -n '/^## Layout$/,/^## /p' "$src/README.md" >"$tmp/layout"
+for f in "$src"/src/*.cpp "$src"/src/*.h; do
+	name=${f##*/}
+	[[ $name == *.h && -e ${f%.h}.cpp ]] && continue
+	grep -qF "\`$name\`" "$tmp/layout" || fail "README.md Layout: src/$name is not named"
+done
 
 # The options listed: those of --help, no more and no fewer.
 fontdefb --help | sed -n 's/^ \{1,\}\(-[^ ].*\)/\1/p' | sed 's/  .*//' | grep -oE -- '--?[a-z][a-z-]*' | sort >"$tmp/help.opts"

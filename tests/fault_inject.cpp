@@ -5,7 +5,8 @@
 //   FAULT_READ_ERRNO=E    with E (default EIO)
 //   FAULT_WRITE=N         the Nth write(2) to the output fails
 //   FAULT_WRITE_ERRNO=E   with E (default ENOSPC)
-//   FAULT_WRITE_SHORT=K   or, instead, writes only its first K bytes (K > 0)
+//   FAULT_WRITE_SHORT=K   or, instead, writes only its first K bytes; with
+//                         K = 0, writes nothing and returns 0, errno as it was
 //   FAULT_CLOSE_ERRNO=E   close(2) of the output closes it, then fails with E
 //   FAULT_FSYNC_ERRNO=E   fsync(2) of the output fails with E
 //   FAULT_OUT_FD=N        the output is descriptor N (default 1)
@@ -43,7 +44,7 @@ fsync_fn real_fsync;
 
 long read_at, write_at;            // 0: no fault
 int read_errno = EIO, write_errno = ENOSPC, close_errno, fsync_errno;
-size_t write_short;                // 0: the write fails instead
+long write_short = -1;             // -1: the write fails instead
 int out_fd = 1;
 const char *out_path;
 int log_fd = -1;
@@ -105,7 +106,8 @@ void setup()
 	read_errno = errno_value("FAULT_READ_ERRNO", EIO);
 	write_at = number("FAULT_WRITE", 1);
 	write_errno = errno_value("FAULT_WRITE_ERRNO", ENOSPC);
-	write_short = (size_t)number("FAULT_WRITE_SHORT", 1);
+	if (getenv("FAULT_WRITE_SHORT"))
+		write_short = number("FAULT_WRITE_SHORT", 0);
 	close_errno = errno_value("FAULT_CLOSE_ERRNO", 0);
 	fsync_errno = errno_value("FAULT_FSYNC_ERRNO", 0);
 	if (getenv("FAULT_OUT_FD"))
@@ -165,8 +167,10 @@ extern "C" ssize_t write(int fd, const void *p, size_t n)
 	ssize_t r;
 	if (++writes != write_at) {
 		r = real_write(fd, p, n);
-	} else if (write_short) {
-		r = real_write(fd, p, n < write_short ? n : write_short);
+	} else if (write_short == 0) {
+		r = 0;
+	} else if (write_short > 0) {
+		r = real_write(fd, p, n < (size_t)write_short ? n : (size_t)write_short);
 	} else {
 		errno = write_errno;
 		r = -1;

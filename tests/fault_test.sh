@@ -79,7 +79,10 @@ done
 
 # Faults from the library. WRITES is how many writes standard output must
 # see, +N to say N more than undisturbed, "-" not to count; in a setting,
-# TMP stands for $tmp, and in a message INPUT for the input's path.
+# TMP stands for $tmp, and in a message INPUT for the input's path. A
+# write that returns 0 and sets no errno (FAULT_WRITE_SHORT=0) is a
+# failure: tried again it would take nothing for ever, and taken as the
+# end it would pass a cut source as whole.
 while IFS='|' read -r name input faults want output count msg; do
 	case $name in '' | '#'*) continue ;; esac
 	read -r name input want output count <<<"$name $input $want $output $count"
@@ -104,6 +107,7 @@ write-enospc-later|big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=ENOSPC    |1     |prefi
 write-eio-last    |small|FAULT_WRITE=1 FAULT_WRITE_ERRNO=5         |1     |empty         |1     |standard output: Input/output error
 write-short       |small|FAULT_WRITE=1 FAULT_WRITE_SHORT=100       |0     |same:small.ref|+1    |
 write-short-later |big  |FAULT_WRITE=3 FAULT_WRITE_SHORT=1         |0     |same:big.ref  |+1    |
+write-zero        |big  |FAULT_WRITE=2 FAULT_WRITE_SHORT=0         |1     |prefix:big.ref|2     |standard output: Input/output error
 out-path          |small|FAULT_OUT_PATH=TMP/out-path. FAULT_WRITE=1|1     |empty         |1     |standard output: No space left on device
 out-path-other    |small|FAULT_OUT_PATH=TMP/elsewhere FAULT_WRITE=1|0     |same:small.ref|0     |
 out-fd-other      |small|FAULT_OUT_FD=3 FAULT_WRITE=1              |0     |same:small.ref|0     |

@@ -38,9 +38,10 @@ compare_files "new: $tmp/d/new.asm" "$tmp/want.asm" "$tmp/d/new.asm"
 expect_mode new "$tmp/d/new.asm" 640
 no_temporary new "$tmp/d"
 
-# Over an existing file, which keeps its mode; the option after the
-# arguments.
-for mode in 604; do
+# Over an existing file, which keeps its mode, the setuid, setgid and
+# sticky bits too (set after the owner, whose change clears the first
+# two); the option after the arguments.
+for mode in 604 6755 1604; do
 	echo old >"$tmp/d/old.asm"
 	chmod "$mode" "$tmp/d/old.asm"
 	capture "over-$mode" "$bin" "$font" 32 --output "$tmp/d/old.asm"
@@ -107,8 +108,9 @@ expect_messages "$tmp/missing.xbm: No such file or directory"
 no_temporary missing "$tmp/d"
 
 # The temporary's calls failing, made so by the fault library: a full
-# disk, and a disk that reports the lost write only when the file is
-# synced, each name FILE and leave it as it was.
+# disk, a disk that reports the lost write only when the file is synced,
+# and a close that fails, each name FILE and leave it as it was; but a
+# close interrupted by a signal has closed the file, and is no failure.
 # Under the sanitizers the library comes before their runtime: let it.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 if [ -n "$preload" ]; then
@@ -121,6 +123,16 @@ if [ -n "$preload" ]; then
 	expect_status 1
 	expect_messages "$tmp/d/keep.asm: Input/output error"
 	expect_kept
+	keep close-eio "${faults[@]}" FAULT_CLOSE_ERRNO=EIO "$font" 32
+	expect_status 1
+	expect_messages "$tmp/d/keep.asm: Input/output error"
+	expect_kept
+	keep close-eintr "${faults[@]}" FAULT_CLOSE_ERRNO=EINTR "$font" 32
+	expect_status 0
+	expect_messages
+	expect_stdout /dev/null
+	compare_files "close-eintr: $tmp/d/keep.asm" "$tmp/want.asm" "$tmp/d/keep.asm"
+	no_temporary close-eintr "$tmp/d"
 fi
 # And a write that fails for real: at a file size limit, whose signal
 # would kill the tool with the temporary left behind, were it not ignored.
@@ -220,6 +232,16 @@ for sig in TERM INT HUP; do
 	[ "$(cat "$tmp/d/keep.asm")" = old ] || fail "$sig: the old contents are lost"
 	no_temporary "$sig" "$tmp/d"
 done
+# A signal that the caller ignored, as nohup ignores SIGHUP, stays
+# ignored: the run completes.
+start_held_run hup-ignored '' HUP
+kill -HUP $tool
+end_held_run hup-ignored
+expect_status 0
+expect_messages
+expect_stdout /dev/null
+compare_files "hup-ignored: $tmp/d/keep.asm" "$tmp/want.asm" "$tmp/d/keep.asm"
+no_temporary hup-ignored "$tmp/d"
 
 # With standard error closed, the temporary must not take its place: the
 # warnings would land in the font's source.
