@@ -23,6 +23,16 @@ expect_mode() {
 	local got; got=$(stat -c %a "$2")
 	[ "$got" = "$3" ] || fail "$1: mode $got, expected $3"
 }
+# expect_written FILE: the last run exited with status 0, wrote nothing to
+# standard output or standard error, and left the whole source in FILE
+# and no temporary beside it.
+expect_written() {
+	expect_status 0
+	expect_messages
+	expect_stdout /dev/null
+	compare_files "$run_name: $1" "$tmp/want.asm" "$1"
+	no_temporary "$run_name" "$(dirname "$1")"
+}
 
 mkdir "$tmp/d"
 # A new file: the whole source, the mode a redirect gives, nothing on
@@ -31,12 +41,8 @@ old_umask=$(umask)
 umask 027
 capture new "$bin" -o "$tmp/d/new.asm" "$font" 32
 umask "$old_umask"
-expect_status 0
-expect_messages
-expect_stdout /dev/null
-compare_files "new: $tmp/d/new.asm" "$tmp/want.asm" "$tmp/d/new.asm"
+expect_written "$tmp/d/new.asm"
 expect_mode new "$tmp/d/new.asm" 640
-no_temporary new "$tmp/d"
 
 # Over an existing file, which keeps its mode, the setuid, setgid and
 # sticky bits too (set after the owner, whose change clears the first
@@ -45,11 +51,8 @@ for mode in 604 6755 1604; do
 	echo old >"$tmp/d/old.asm"
 	chmod "$mode" "$tmp/d/old.asm"
 	capture "over-$mode" "$bin" "$font" 32 --output "$tmp/d/old.asm"
-	expect_status 0
-	expect_messages
-	compare_files "over-$mode: $tmp/d/old.asm" "$tmp/want.asm" "$tmp/d/old.asm"
+	expect_written "$tmp/d/old.asm"
 	expect_mode "over-$mode" "$tmp/d/old.asm" "$mode"
-	no_temporary "over-$mode" "$tmp/d"
 done
 
 # Through a symbolic link: the file it names gets the source, the link stays.
@@ -57,11 +60,8 @@ mkdir "$tmp/e"
 echo old >"$tmp/e/real.asm"
 ln -s ../e/real.asm "$tmp/d/link.asm"
 capture link "$bin" -o "$tmp/d/link.asm" "$font" 32
-expect_status 0
-expect_messages
+expect_written "$tmp/e/real.asm"
 [ -L "$tmp/d/link.asm" ] || fail "link: the link was replaced"
-compare_files "link: $tmp/e/real.asm" "$tmp/want.asm" "$tmp/e/real.asm"
-no_temporary link "$tmp/e"
 rm "$tmp/d/link.asm"
 
 # Failures leave the old contents and no temporary: an input that cannot
@@ -79,26 +79,23 @@ keep() {
 	echo old >"$tmp/d/keep.asm"
 	capture "$name" env "${settings[@]}" "$bin" -o "$tmp/d/keep.asm" "$@"
 }
-# expect_kept: the last run left keep.asm as it was, wrote nothing to
-# standard output and left no temporary.
+# expect_kept [MESSAGE]: the last run failed with status 1 and the one
+# line MESSAGE on standard error (with none, nothing there), left keep.asm
+# as it was, wrote nothing to standard output and left no temporary.
 expect_kept() {
+	expect_status 1
+	expect_messages "$@"
 	[ "$(cat "$tmp/d/keep.asm")" = old ] || fail "$run_name: the old contents are lost"
 	expect_stdout /dev/null
 	no_temporary "$run_name" "$tmp/d"
 }
 keep directory "$tmp" 32
-expect_status 1
-expect_messages "$tmp: Is a directory"
-expect_kept
+expect_kept "$tmp: Is a directory"
 printf '\211PNG\r\n\032\n\0\0\0\rIHDR' >"$tmp/font.png"
 keep refused "$tmp/font.png" 32
-expect_status 1
-expect_messages "$tmp/font.png: not an XBM text file: it looks like a PNG image (export it as XBM first, see fontdefb(1))"
-expect_kept
+expect_kept "$tmp/font.png: not an XBM text file: it looks like a PNG image (export it as XBM first, see fontdefb(1))"
 sed '2s/_height [0-9]*/_height 1020/' "$font" >"$tmp/bad.xbm"
 keep strict --strict -q "$tmp/bad.xbm" 32
-expect_status 1
-expect_messages
 expect_kept
 # A file that is missing stays missing.
 capture missing "$bin" -o "$tmp/d/none.asm" "$tmp/missing.xbm" 32
@@ -116,23 +113,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 if [ -n "$preload" ]; then
 	faults=("LD_PRELOAD=$preload" "FAULT_OUT_PATH=$tmp/d/.fontdefb-")
 	keep enospc "${faults[@]}" FAULT_WRITE=1 FAULT_WRITE_ERRNO=ENOSPC "$font" 32
-	expect_status 1
-	expect_messages "$tmp/d/keep.asm: No space left on device"
-	expect_kept
+	expect_kept "$tmp/d/keep.asm: No space left on device"
 	keep fsync "${faults[@]}" FAULT_FSYNC_ERRNO=EIO "$font" 32
-	expect_status 1
-	expect_messages "$tmp/d/keep.asm: Input/output error"
-	expect_kept
+	expect_kept "$tmp/d/keep.asm: Input/output error"
 	keep close-eio "${faults[@]}" FAULT_CLOSE_ERRNO=EIO "$font" 32
-	expect_status 1
-	expect_messages "$tmp/d/keep.asm: Input/output error"
-	expect_kept
+	expect_kept "$tmp/d/keep.asm: Input/output error"
 	keep close-eintr "${faults[@]}" FAULT_CLOSE_ERRNO=EINTR "$font" 32
-	expect_status 0
-	expect_messages
-	expect_stdout /dev/null
-	compare_files "close-eintr: $tmp/d/keep.asm" "$tmp/want.asm" "$tmp/d/keep.asm"
-	no_temporary close-eintr "$tmp/d"
+	expect_written "$tmp/d/keep.asm"
 fi
 # And a write that fails for real: at a file size limit, whose signal
 # would kill the tool with the temporary left behind, were it not ignored.
@@ -141,9 +128,7 @@ run_limited_to_1k() {
 }
 echo old >"$tmp/d/keep.asm"
 capture fsize run_limited_to_1k -o "$tmp/d/keep.asm" "$font" 32
-expect_status 1
-expect_messages "$tmp/d/keep.asm: File too large"
-expect_kept
+expect_kept "$tmp/d/keep.asm: File too large"
 
 # A file that a redirect could not write is not replaced either (as a
 # user other than root, for whom every file is writable). What that user
@@ -237,11 +222,7 @@ done
 start_held_run hup-ignored '' HUP
 kill -HUP $tool
 end_held_run hup-ignored
-expect_status 0
-expect_messages
-expect_stdout /dev/null
-compare_files "hup-ignored: $tmp/d/keep.asm" "$tmp/want.asm" "$tmp/d/keep.asm"
-no_temporary hup-ignored "$tmp/d"
+expect_written "$tmp/d/keep.asm"
 
 # With standard error closed, the temporary must not take its place: the
 # warnings would land in the font's source.
