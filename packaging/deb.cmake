@@ -33,9 +33,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are worked out by dpkg-shlibdeps, which needs file(1).
-# Without it: the package of the one library the tool links (readelf -d:
-# libc.so.6); the package test checks it against dpkg-shlibdeps.
+# Without it: the packages of the libraries the tool links (readelf -d:
+# libc.so.6, and libpng16.so.16 with PNG input); the package test checks
+# them against dpkg-shlibdeps.
 set(FONTDEFB_FALLBACK_DEPENDS libc6)
+if(FONTDEFB_PNG)
+  string(APPEND FONTDEFB_FALLBACK_DEPENDS ", libpng16-16")
+endif()
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_COMMAND file)
 if(DPKG_SHLIBDEPS AND FILE_COMMAND)

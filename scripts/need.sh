@@ -14,8 +14,10 @@ have() {
 	pil) find_pil_python >/dev/null ;;
 	convert) find_convert >/dev/null ;;
 	time) find_time >/dev/null ;;
-	# The header where the compiler looks is where CMake finds GoogleTest.
+	# The header where the compiler looks is where CMake finds GoogleTest
+	# and libpng.
 	gtest) echo '#include <gtest/gtest.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
+	libpng) echo '#include <png.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac

@@ -1,12 +1,87 @@
 // One run of the conversion, through its three stages: the source (the
-// XBM reader) hands the header to the writer and the image to the layout,
-// which hands the characters to the writer.
+// XBM reader, or the PNG reader for a PNG image) hands the header to the
+// writer and the image to the layout, which hands the characters to the
+// writer.
+
+#include <cerrno>
+#include <cstring>
 
 #include "defb_writer.h"
+#include "file_kind.h"
 #include "fontdefb.h"
 #include "layout.h"
 #include "messages.h"
 #include "xbm_reader.h"
+#if FONTDEFB_PNG
+#include "png_reader.h"
+#endif
+
+// The first bytes of the input tell its kind; the source then reads them
+// again, ahead of the rest. Every magic number is within them.
+struct input_head {
+	const font_input *in;
+	char p[16];
+	size_t n, at;     // bytes held, and those read again
+	int err;          // errno of a failed read, given after them; 0: none
+	bool ended;       // the input ended within them
+};
+
+static ssize_t read_again(void *ctx, char *p, size_t n)
+{
+	input_head *h = static_cast<input_head *>(ctx);
+	if (h->at < h->n) {
+		size_t k = h->n - h->at < n ? h->n - h->at : n;
+		memcpy(p, h->p + h->at, k);
+		h->at += k;
+		return (ssize_t)k;
+	}
+	if (h->err) {
+		errno = h->err;
+		h->err = 0;
+		return -1;
+	}
+	if (h->ended)
+		return 0;
+	return h->in->read(h->in->ctx, p, n);
+}
+
+static FILE *keep_again(void *ctx)
+{
+	const font_input *in = static_cast<input_head *>(ctx)->in;
+	return in->keep ? in->keep(in->ctx) : tmpfile();
+}
+
+static void read_head(input_head *h)
+{
+	while (h->n < sizeof h->p && !h->err && !h->ended) {
+		ssize_t r = h->in->read(h->in->ctx, h->p + h->n, sizeof h->p - h->n);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r < 0)
+			h->err = errno_or_eio();
+		else if (r == 0)
+			h->ended = true;
+		else
+			h->n += (size_t)r;
+	}
+}
+
+// Reads the font with the source its kind calls for.
+static read_end read_font(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
+{
+	input_head head = { in, {}, 0, 0, 0, false };
+	read_head(&head);
+	const font_input again = { in->name, &head, read_again, keep_again };
+	if (sniff_kind((const unsigned char *)head.p, head.n) == file_kind::png) {
+#if FONTDEFB_PNG
+		return read_png(s, &again, msg, size);
+#else
+		report(msg, in->name, "this fontdefb was built without PNG support", 0);
+		return read_end::failed;
+#endif
+	}
+	return read_xbm(s, &again, msg, size);
+}
 
 int convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg,
 	    image_size *size)
@@ -15,7 +90,7 @@ int convert(const settings *s, const font_input *in, const font_output *out, con
 	start_warnings(s, msg, in->name);
 	start_output(s, out);
 	start_layout(s);
-	read_end end = read_xbm(s, in, msg, &seen);
+	read_end end = read_font(s, in, msg, &seen);
 	int status = end == read_end::failed ? 1 : 0;
 	if (status == 0 && output_error() == 0) {
 		end_warnings();

@@ -38,7 +38,7 @@ file_kind sniff_kind(const unsigned char *p, size_t n)
 // In the order of file_kind.
 static const char *const descriptions[] = {
 	nullptr,
-	"it looks like a PNG image (export it as XBM first, see fontdefb(1))",
+	nullptr,   // a PNG image is read (see convert.cpp)
 	"it looks like a GIF image (save it as PNG or export it as XBM)",
 	"it looks like a JPEG image (save it as PNG or export it as XBM)",
 	"it looks like a BMP image (save it as PNG or export it as XBM)",

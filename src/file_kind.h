@@ -21,7 +21,8 @@ enum class file_kind {
 file_kind sniff_kind(const unsigned char *p, size_t n);
 
 // What a refused file looks like and what to do, as in "it looks like a
-// GIF image (save it as PNG or export it as XBM)"; null for text.
+// GIF image (save it as PNG or export it as XBM)"; null for text and for
+// a PNG image, which is read.
 const char *describe_kind(file_kind k);
 
 #endif

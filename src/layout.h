@@ -1,7 +1,7 @@
 // The layout: how the rows of the image become the characters the writer
-// writes. A source (the XBM reader) hands it the image as XBM holds it:
-// rows of bytes, 8 pixels a byte, the leftmost pixel in the lowest bit,
-// each row padded to whole bytes.
+// writes. A source (the XBM or the PNG reader) hands it the image as XBM
+// holds it: rows of bytes, 8 pixels a byte, the leftmost pixel in the
+// lowest bit, each row padded to whole bytes.
 #ifndef LAYOUT_H
 #define LAYOUT_H
 
@@ -16,6 +16,13 @@ struct image_info {
 	uint64_t width_line;   // the line that gave the width, for warnings; 0: none
 	uint64_t height_line;  // and the height
 	bool drawing;          // read from an image file, not from XBM text
+};
+
+// How a source's reading ended.
+enum class read_end {
+	done,      // the whole font was read (or output failed, which stops it)
+	no_data,   // read whole, but it held no font data (no literal after the header)
+	failed,    // reading failed or the input was refused, as told to msg
 };
 
 void start_layout(const settings *s);

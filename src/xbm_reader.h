@@ -4,13 +4,7 @@
 #define XBM_READER_H
 
 #include "fontdefb.h"
-
-// How a reading ended.
-enum class read_end {
-	done,      // the whole font was read (or output failed, which stops it)
-	no_data,   // read whole, but not one literal was found after the header
-	failed,    // reading failed or the input was refused, as told to msg
-};
+#include "layout.h"
 
 // Reads the whole font, echoing the header to the writer and handing the
 // image to the layout; stops early once output has failed. size gets what

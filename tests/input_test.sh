@@ -66,8 +66,8 @@ for f in "$tmp"/random* "$tmp"/soup*; do
 done
 
 # Files of other formats, and a NUL within the first 4 KiB of text.
-{ printf '\211PNG\r\n\032\n\0\0\0\rIHDR'; head -c 5000 /dev/zero; } >"$tmp/image.png"
-expect_refused png 32 "$tmp/image.png" ': it looks like a PNG image (export it as XBM first, see fontdefb(1))'
+{ printf 'GIF89a\010\0\020\0'; head -c 5000 /dev/zero; } >"$tmp/image.gif"
+expect_refused gif 32 "$tmp/image.gif" ': it looks like a GIF image (save it as PNG or export it as XBM)'
 { head -c 4095 "$examples/font32.xbm"; printf '\0'; cat "$examples/font32.xbm"; } >"$tmp/late-nul.xbm"
 expect_refused late-nul 32 "$tmp/late-nul.xbm"
 

@@ -91,9 +91,9 @@ expect_kept() {
 }
 keep directory "$tmp" 32
 expect_kept "$tmp: Is a directory"
-printf '\211PNG\r\n\032\n\0\0\0\rIHDR' >"$tmp/font.png"
-keep refused "$tmp/font.png" 32
-expect_kept "$tmp/font.png: not an XBM text file: it looks like a PNG image (export it as XBM first, see fontdefb(1))"
+printf 'GIF89a\010\0\020\0' >"$tmp/font.gif"
+keep refused "$tmp/font.gif" 32
+expect_kept "$tmp/font.gif: not an XBM text file: it looks like a GIF image (save it as PNG or export it as XBM)"
 sed '2s/_height [0-9]*/_height 1020/' "$font" >"$tmp/bad.xbm"
 keep strict --strict -q "$tmp/bad.xbm" 32
 expect_kept

@@ -572,7 +572,6 @@ TEST(Refusal, SeesLinesEndingInCR)
 TEST(Refusal, NamesWhatTheFileLooksLike)
 {
 	const struct { std::string in; const char *looks; } cases[] = {
-		{ std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "a PNG image (export it as XBM first, see fontdefb(1))" },
 		{ "GIF89a\x08\x00", "a GIF image (save it as PNG or export it as XBM)" },
 		{ "GIF87a", "a GIF image (save it as PNG or export it as XBM)" },
 		{ "\xff\xd8\xff\xe0", "a JPEG image (save it as PNG or export it as XBM)" },

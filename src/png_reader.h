@@ -1,0 +1,20 @@
+// The PNG image reader: the other source of a font (see layout.h), for a
+// font drawn in an image editor and saved as PNG.
+#ifndef PNG_READER_H
+#define PNG_READER_H
+
+#include "fontdefb.h"
+#include "layout.h"
+
+// Reads the whole image, echoing the header an XBM file of it would have
+// to the writer and handing the image to the layout; stops early once
+// output has failed. size gets the image's.
+read_end read_png(const settings *s, const font_input *in, const font_messages *msg, image_size *size);
+
+// The C name an XBM file saved as PATH gives its image: the file's name
+// without its directory and last extension, every byte but a letter,
+// digit or '_' made '_', and a first digit too. At most n - 1 bytes and
+// a NUL go into name.
+void name_image(const char *path, char *name, size_t n);
+
+#endif
