@@ -17,21 +17,27 @@
 #endif
 
 // The first bytes of the input tell its kind; the source then reads them
-// again, ahead of the rest. Every magic number is within them.
+// again, ahead of the rest. The first read asks for as much as a source's
+// block, so that the reads of the input are the ones the source alone
+// would make; more are made only until the magic numbers are in.
+static const size_t magic_size = 16;
+
+static char head_bytes[1 << 17];
+
 struct input_head {
-	const font_input *in;
-	char p[16];
-	size_t n, at;     // bytes held, and those read again
-	int err;          // errno of a failed read, given after them; 0: none
-	bool ended;       // the input ended within them
+	const font_input *in = nullptr;
+	size_t n = 0, at = 0;  // bytes in head_bytes, and those read again
+	int err = 0;           // errno of a failed read, given after them; 0: none
+	bool ended = false;    // the input ended within them
 };
+static input_head head;
 
 static ssize_t read_again(void *ctx, char *p, size_t n)
 {
 	input_head *h = static_cast<input_head *>(ctx);
 	if (h->at < h->n) {
 		size_t k = h->n - h->at < n ? h->n - h->at : n;
-		memcpy(p, h->p + h->at, k);
+		memcpy(p, head_bytes + h->at, k);
 		h->at += k;
 		return (ssize_t)k;
 	}
@@ -53,8 +59,8 @@ static FILE *keep_again(void *ctx)
 
 static void read_head(input_head *h)
 {
-	while (h->n < sizeof h->p && !h->err && !h->ended) {
-		ssize_t r = h->in->read(h->in->ctx, h->p + h->n, sizeof h->p - h->n);
+	while (h->n < magic_size && !h->err && !h->ended) {
+		ssize_t r = h->in->read(h->in->ctx, head_bytes + h->n, sizeof head_bytes - h->n);
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r < 0)
@@ -69,10 +75,11 @@ static void read_head(input_head *h)
 // Reads the font with the source its kind calls for.
 static read_end read_font(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
 {
-	input_head head = { in, {}, 0, 0, 0, false };
+	head = input_head{};
+	head.in = in;
 	read_head(&head);
 	const font_input again = { in->name, &head, read_again, keep_again };
-	if (sniff_kind((const unsigned char *)head.p, head.n) == file_kind::png) {
+	if (sniff_kind((const unsigned char *)head_bytes, head.n) == file_kind::png) {
 #if FONTDEFB_PNG
 		return read_png(s, &again, msg, size);
 #else

@@ -1,0 +1,367 @@
+// Unit tests of the PNG reader: images made with libpng from chosen
+// pixels, converted in memory, against the XBM text of the same pixels.
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "defb_writer.h"
+#include "fontdefb.h"
+#include "mem_convert.h"
+#include "png_image.h"
+#include "png_reader.h"
+
+namespace {
+
+// A picture: which pixels are ink.
+struct picture {
+	uint32_t width, height;
+	std::vector<bool> ink;
+	bool at(uint32_t x, uint32_t y) const { return ink[(size_t)y * width + x]; }
+};
+
+// About a quarter ink, as a font is, the same for each seed.
+picture random_picture(uint32_t width, uint32_t height, unsigned seed)
+{
+	std::mt19937 rng(seed);
+	picture p = { width, height, std::vector<bool>((size_t)width * height) };
+	for (size_t i = 0; i < p.ink.size(); i++)
+		p.ink[i] = rng() % 4 == 0;
+	return p;
+}
+
+// The picture as an XBM file names it: the header of `convert font.png
+// font.xbm`, then its rows, 8 pixels a byte, leftmost in the lowest bit.
+std::string xbm_of(const picture &p)
+{
+	char line[200];
+	snprintf(line, sizeof line, "#define font_width %u\n#define font_height %u\nstatic char font_bits[] = {\n",
+		 p.width, p.height);
+	std::string out = line;
+	size_t n = 0;
+	for (uint32_t y = 0; y < p.height; y++)
+		for (uint32_t x0 = 0; x0 < p.width; x0 += 8) {
+			int v = 0;
+			for (uint32_t x = x0; x < p.width && x < x0 + 8; x++)
+				v |= p.at(x, y) << (x - x0);
+			snprintf(line, sizeof line, "0x%02x,%s", v, ++n % 12 ? " " : "\n");
+			out += line;
+		}
+	return out + "};\n";
+}
+
+// The same messages but for the line numbers, which only XBM text has.
+std::string without_lines(const std::string &err)
+{
+	return std::regex_replace(err, std::regex("^font\\.xbm:[0-9]+:", std::regex::multiline), "font.xbm:");
+}
+
+// How a form draws ink and paper.
+struct png_case {
+	const char *what;
+	png_form form;
+	png_samples ink, paper;
+};
+
+const png_case cases[] = {
+	// Grey, just either side of middle grey where the depth allows.
+	{ "grey 1", { PNG_COLOR_TYPE_GRAY, 1, false, {}, {} }, { 0 }, { 1 } },
+	{ "grey 2", { PNG_COLOR_TYPE_GRAY, 2, false, {}, {} }, { 1 }, { 2 } },
+	{ "grey 4", { PNG_COLOR_TYPE_GRAY, 4, false, {}, {} }, { 7 }, { 8 } },
+	{ "grey 8", { PNG_COLOR_TYPE_GRAY, 8, false, {}, {} }, { 127 }, { 128 } },
+	{ "grey 16", { PNG_COLOR_TYPE_GRAY, 16, false, {}, {} }, { 0x7fff }, { 0x8000 } },
+	// A transparent black is paper.
+	{ "grey 8, key", { PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, true, { 0 } }, { 50 }, { 0 } },
+	{ "grey 1, key", { PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, true, { 1 } }, { 0 }, { 1 } },
+	{ "grey-alpha 8", { PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {} }, { 0, 255 }, { 0, 0 } },
+	{ "grey-alpha 16", { PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {}, {} }, { 0x1000, 0xffff }, { 0xffff, 0xffff } },
+	// Colours weigh as Rec. 601 luma: dark red and pure red are ink,
+	// yellow and green paper.
+	{ "rgb 8", { PNG_COLOR_TYPE_RGB, 8, false, {}, {} }, { 200, 0, 0 }, { 255, 255, 0 } },
+	{ "rgb 16", { PNG_COLOR_TYPE_RGB, 16, false, {}, {} }, { 0xffff, 0, 0 }, { 0, 0xffff, 0 } },
+	{ "rgb 8, key", { PNG_COLOR_TYPE_RGB, 8, false, {}, {}, true, { 0, 0, 0 } }, { 0, 0, 200 }, { 0, 0, 0 } },
+	{ "rgba 8", { PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {} }, { 0, 0, 0, 255 }, { 0, 0, 0, 0 } },
+	{ "rgba 16", { PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {}, {} }, { 0, 0, 0, 0xffff }, { 0xffff, 0xffff, 0xffff, 0xffff } },
+	{ "palette 1", { PNG_COLOR_TYPE_PALETTE, 1, false, { { 255, 255, 255 }, { 0, 0, 0 } }, {} }, { 1 }, { 0 } },
+	{ "palette 2, alpha",
+	  { PNG_COLOR_TYPE_PALETTE, 2, false, { { 0, 0, 0 }, { 255, 255, 255 }, { 255, 0, 0 }, { 0, 0, 255 } }, { 0 } },
+	  { 3 }, { 0 } },
+	{ "palette 4", { PNG_COLOR_TYPE_PALETTE, 4, false, { { 9, 9, 9 }, { 1, 2, 3 }, { 250, 250, 250 } }, {} }, { 1 }, { 2 } },
+	{ "palette 8", { PNG_COLOR_TYPE_PALETTE, 8, false, { { 255, 255, 0 }, { 0, 128, 0 } }, { 255, 255 } }, { 1 }, { 0 } },
+};
+
+std::string png_of(png_form form, const picture &p, png_samples ink, png_samples paper)
+{
+	return encode_png(form, p.width, p.height, [&](uint32_t x, uint32_t y) { return p.at(x, y) ? ink : paper; });
+}
+
+// Every form, plain and interlaced, and sizes that leave bytes part blank
+// and interlacing passes empty, gives the output of the XBM of its pixels.
+TEST(Png, GivesTheOutputOfItsXbm)
+{
+	const uint32_t sizes[][2] = { { 8, 16 }, { 1, 1 }, { 6, 8 }, { 3, 5 }, { 13, 17 }, { 16, 24 }, { 9, 2 }, { 8, 2048 } };
+	for (const png_case &c : cases)
+		for (bool interlaced : { false, true })
+			for (auto &size : sizes) {
+				picture p = random_picture(size[0], size[1], size[0] * 131 + size[1]);
+				png_form form = c.form;
+				form.interlaced = interlaced;
+				std::string png = png_of(form, p, c.ink, c.paper);
+				ASSERT_FALSE(png.empty()) << c.what;
+				mem_result want = mem_convert(xbm_of(p), 32);
+				mem_result got = mem_convert(png, 32);
+				const std::string where = std::string(c.what) + (interlaced ? ", interlaced, " : ", ") +
+							  std::to_string(size[0]) + "x" + std::to_string(size[1]);
+				EXPECT_EQ(got.out, want.out) << where;
+				EXPECT_EQ(got.err, without_lines(want.err)) << where;
+				EXPECT_EQ(got.status, want.status) << where;
+				EXPECT_EQ(got.size.width, (int)size[0]) << where;
+				EXPECT_EQ(got.size.height, (int)size[1]) << where;
+			}
+}
+
+// The ink of each pixel of an RGBA image, one a row, each in the leftmost
+// pixel of an 8-pixel row.
+std::vector<bool> ink_of(const std::vector<png_samples> &pixels)
+{
+	png_form rgba = { PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {} };
+	std::string png = encode_png(rgba, 8, (uint32_t)pixels.size(), [&](uint32_t x, uint32_t y) {
+		return x == 0 ? pixels[y] : png_samples{ 255, 255, 255, 255 };
+	});
+	settings s;
+	s.quiet = true;
+	mem_result r = mem_convert(png, s, mem_faults{});
+	std::vector<bool> ink;
+	const std::string body = r.out.substr(r.out.find("\tDEFB\t"));
+	const std::regex literal("\\b0([0-9a-f]{2})h");
+	for (std::sregex_iterator i(body.begin(), body.end(), literal), end; i != end; ++i)
+		ink.push_back(std::stoi((*i)[1], nullptr, 16) == 0x80);
+	return ink;
+}
+
+// Ink is darker than middle grey once laid on white.
+TEST(Png, InkIsDarkerThanMiddleGreyLaidOnWhite)
+{
+	const struct { png_samples rgba; bool ink; } pixels[] = {
+		{ { 0, 0, 0, 255 }, true },
+		{ { 255, 255, 255, 255 }, false },
+		{ { 127, 127, 127, 255 }, true },
+		{ { 128, 128, 128, 255 }, false },
+		// Alpha: black at just over half is ink, at just under paper;
+		// transparent is paper whatever its colour.
+		{ { 0, 0, 0, 128 }, true },
+		{ { 0, 0, 0, 127 }, false },
+		{ { 0, 0, 0, 0 }, false },
+		{ { 255, 255, 255, 0 }, false },
+		// Rec. 601 weights: red 76, green 150, blue 29 of 255.
+		{ { 255, 0, 0, 255 }, true },
+		{ { 0, 255, 0, 255 }, false },
+		{ { 0, 0, 255, 255 }, true },
+		{ { 255, 0, 255, 255 }, true },
+		{ { 0, 255, 255, 255 }, false },
+		{ { 255, 255, 0, 255 }, false },
+		// Grey-green of luma 128.3 and 127.7.
+		{ { 100, 147, 100, 255 }, false },
+		{ { 100, 146, 100, 255 }, true },
+	};
+	std::vector<png_samples> in;
+	std::vector<bool> want;
+	for (auto &p : pixels) {
+		in.push_back(p.rgba);
+		want.push_back(p.ink);
+	}
+	std::vector<bool> got = ink_of(in);
+	ASSERT_EQ(got.size(), want.size());
+	for (size_t i = 0; i < want.size(); i++)
+		EXPECT_EQ(got[i], want[i]) << "pixel " << i;
+}
+
+TEST(Png, NamesTheImageAsItsXbmExportWould)
+{
+	const struct { const char *path, *name; } names[] = {
+		{ "font.png", "font" },
+		{ "fonts/my-font.v2.png", "my_font_v2" },
+		{ "/a.b/c", "c" },
+		{ "2x.png", "_x" },
+		{ "12ab.png", "_2ab" },
+		{ "A_9.PNG", "A_9" },
+		{ "\xc3\xbc.png", "__" },
+		{ ".png", "_png" },
+		{ "standard input", "standard_input" },
+	};
+	char name[256];
+	for (auto &n : names) {
+		name_image(n.path, name, sizeof name);
+		EXPECT_STREQ(name, n.name) << n.path;
+	}
+	name_image("abcdefgh.png", name, 5);
+	EXPECT_STREQ(name, "abcd");
+
+	picture p = random_picture(8, 16, 1);
+	mem_result r = mem_convert(png_of(cases[0].form, p, cases[0].ink, cases[0].paper), 32);
+	EXPECT_EQ(r.out.substr(0, r.out.find("\tDEFB")),
+		  ";#define font_width 8\n;#define font_height 16\n;static char font_bits[] = {\n");
+}
+
+// However the reads and the writes are cut, and in blocks of rows that
+// end anywhere, the output is the same.
+TEST(Png, GivesTheSameOutputHoweverItIsRead)
+{
+	for (uint32_t height : { 8191u, 8192u, 8193u, 20000u })
+		for (bool interlaced : { false, true }) {
+			picture p = random_picture(8, height, height);
+			png_form form = cases[0].form;
+			form.interlaced = interlaced;
+			std::string png = png_of(form, p, cases[0].ink, cases[0].paper);
+			mem_result want = mem_convert(xbm_of(p), 32);
+			for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 7, 3, 4096 } }) {
+				mem_faults f;
+				f.reads = reads;
+				f.writes = { 5, 4093 };
+				mem_result got = mem_convert(png, 32, f);
+				EXPECT_EQ(got.out, want.out) << height << " rows, reads " << reads.size();
+				EXPECT_EQ(got.status, 0);
+			}
+		}
+	// Rows wider than a block.
+	picture wide = random_picture(70001, 3, 7);
+	mem_result got = mem_convert(png_of(cases[3].form, wide, cases[3].ink, cases[3].paper), 32);
+	EXPECT_EQ(got.out, mem_convert(xbm_of(wide), 32).out);
+}
+
+// The bytes of a chunk: length, type, data and CRC.
+std::string chunk(const std::string &type, const std::string &data)
+{
+	auto be32 = [](uint32_t v) {
+		return std::string{ (char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v };
+	};
+	return be32((uint32_t)data.size()) + type + data + be32(png_chunk_crc(type + data));
+}
+
+std::string ihdr(uint32_t width, uint32_t height, int depth, int color_type, int interlace)
+{
+	std::string d;
+	for (uint32_t v : { width, height })
+		for (int s = 24; s >= 0; s -= 8)
+			d += (char)(v >> s);
+	d += { (char)depth, (char)color_type, 0, 0, (char)interlace };
+	return chunk("IHDR", d);
+}
+
+const std::string signature = "\x89PNG\r\n\x1a\n";
+
+// A file that is cut short or damaged fails with what is wrong; before
+// the rows nothing is written, after them what was converted.
+TEST(Png, FailsOnADamagedFileWithAReason)
+{
+	picture p = random_picture(8, 64, 3);
+	const std::string png = png_of(cases[3].form, p, cases[3].ink, cases[3].paper);
+	const mem_result whole = mem_convert(png, 32);
+	ASSERT_EQ(whole.status, 0);
+	for (size_t n = signature.size(); n < png.size(); n++) {
+		mem_result r = mem_convert(png.substr(0, n), 32);
+		EXPECT_EQ(r.status, 1) << n;
+		EXPECT_EQ(r.err, "font.xbm: the PNG image is cut short\n") << n;
+		EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << n;
+		EXPECT_LT(r.out.size(), whole.out.size()) << n;
+	}
+
+	// A byte changed in the header, in the image data's CRC (so that the
+	// rows are read first) and in its compressed stream.
+	std::string bad_header = png, bad_crc = png;
+	bad_header[signature.size() + 8 + 3] ^= 1;
+	size_t iend = png.find("IEND");
+	bad_crc[iend - 4 - 1] ^= 1;
+	const std::string rest = chunk("IDAT", "not zlib data") + chunk("IEND", "");
+	const struct { std::string in; const char *err; bool wrote; } damaged[] = {
+		{ bad_header, "font.xbm: the PNG image is damaged: IHDR: CRC error\n", false },
+		{ bad_crc, "font.xbm: the PNG image is damaged: IDAT: CRC error\n", true },
+		{ signature + ihdr(8, 8, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: the PNG image is damaged: IDAT: incorrect header check\n", true },
+		{ signature + ihdr(0, 8, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: the PNG image is damaged: Invalid IHDR data\n", false },
+		{ signature + ihdr(8, 8, 3, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: the PNG image is damaged: Invalid IHDR data\n", false },
+		{ signature + chunk("IDAT", "") + rest, "font.xbm: the PNG image is damaged: IDAT: Missing IHDR before IDAT\n",
+		  false },
+		{ signature + ihdr(1000001, 1, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: the PNG image is 1000001 pixels wide, more than the 1000000 this tool reads\n", false },
+		{ signature + ihdr(8, 70000000, 1, PNG_COLOR_TYPE_GRAY, 1) + rest,
+		  "font.xbm: the PNG image is interlaced and too large to hold (8 x 70000000 pixels): save it "
+		  "without interlacing\n",
+		  false },
+	};
+	for (auto &d : damaged) {
+		mem_result r = mem_convert(d.in, 32);
+		EXPECT_EQ(r.status, 1) << d.err;
+		EXPECT_EQ(r.err, d.err);
+		EXPECT_EQ(r.out.empty(), !d.wrote) << d.err;
+	}
+	// Not interlaced, the same height streams: it is only damaged.
+	mem_result tall = mem_convert(signature + ihdr(8, 70000000, 1, PNG_COLOR_TYPE_GRAY, 0) + rest, 32);
+	EXPECT_EQ(tall.err, "font.xbm: the PNG image is damaged: IDAT: incorrect header check\n");
+	EXPECT_EQ(tall.out, ";#define font_width 8\n;#define font_height 70000000\n;static char font_bits[] = {\n");
+}
+
+// A failed read is told with the system's reason, wherever it comes; a
+// failed write stops the reading.
+TEST(Png, ReportsReadAndWriteFailures)
+{
+	picture p = random_picture(8, 20000, 5);
+	const std::string png = png_of(cases[0].form, p, cases[0].ink, cases[0].paper);
+	const mem_result whole = mem_convert(png, 32);
+	for (size_t call : { 1, 2, 5 }) {
+		mem_faults f;
+		f.reads = { 100 };
+		f.read_fails = call, f.read_errno = EIO;
+		mem_result r = mem_convert(png, 32, f);
+		EXPECT_EQ(r.status, 1) << call;
+		EXPECT_EQ(r.err, "font.xbm: Input/output error\n") << call;
+		EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << call;
+	}
+	mem_faults f;
+	f.write_fails = 1, f.write_errno = ENOSPC;
+	mem_result r = mem_convert(png, 32, f);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "standard output: No space left on device\n");
+	EXPECT_EQ(r.writes, 1u);
+}
+
+// The image's checks are those of any image: a mostly-ink drawing is told
+// to use --invert, and --invert makes white on black what black on white
+// is; an image too wide is told without a line.
+TEST(Png, WarnsAsOfAnyImage)
+{
+	picture p = random_picture(8, 16, 9);
+	picture negative = p;
+	negative.ink.flip();
+	const png_case &grey = cases[3];
+	std::string png = png_of(grey.form, p, grey.ink, grey.paper);
+	std::string neg = png_of(grey.form, negative, grey.ink, grey.paper);
+	mem_result r = mem_convert(neg, 32);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_NE(r.err.find("% of the pixels are ink: the font is likely drawn white on black, so convert it with "
+			     "--invert\n"),
+		  std::string::npos)
+		<< r.err;
+	settings s;
+	s.invert = true;
+	mem_result inverted = mem_convert(neg, s, mem_faults{});
+	EXPECT_EQ(inverted.out, mem_convert(png, 32).out);
+	EXPECT_EQ(inverted.err, "");
+
+	picture wide = random_picture(16, 8, 2);
+	r = mem_convert(png_of(grey.form, wide, grey.ink, grey.paper), 32);
+	EXPECT_EQ(r.err.rfind("font.xbm: warning: the image is 16 pixels wide, but a font is drawn 8 pixels wide", 0), 0u)
+		<< r.err;
+}
+
+} // namespace
