@@ -24,11 +24,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fontdefb)
 set(CPACK_PACKAGE_VENDOR "fontdefb authors")
 set(CPACK_PACKAGE_CONTACT "${FONTDEFB_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert XBM bitmap fonts to Z80 assembler DEFB lines")
-set(CPACK_PACKAGE_DESCRIPTION "fontdefb reads a bitmap font saved as an X BitMap (XBM) file and writes
-its bytes as Z80 assembler DEFB lines, leftmost pixel in the most
-significant bit, one line for each 8x8 character (mode 32) or each pair
-of 4-pixel-wide characters (mode 64), each labelled with its codes.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert PNG or XBM bitmap fonts to Z80 assembler DEFB lines")
+set(CPACK_PACKAGE_DESCRIPTION "fontdefb reads a bitmap font saved as a PNG image or an X BitMap (XBM)
+file and writes its bytes as Z80 assembler DEFB lines, leftmost pixel in
+the most significant bit, one line for each 8x8 character (mode 32) or
+each pair of 4-pixel-wide characters (mode 64), each labelled with its
+codes.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

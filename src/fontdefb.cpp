@@ -1,10 +1,10 @@
-// fontdefb: an XBM bitmap font to Z80 assembler source.
+// fontdefb: a PNG or XBM bitmap font to Z80 assembler source.
 //
 //   fontdefb [options] fontfile {64 | 32} > font.asm
 //
-// Reads the font's XBM text and writes its bytes as DEFB lines, one for
-// each character (mode 32) or pair of characters (mode 64), with the
-// leftmost pixel in the most significant bit.
+// Reads the font's PNG image or XBM text and writes its bytes as DEFB
+// lines, one for each character (mode 32) or pair of characters (mode 64),
+// with the leftmost pixel in the most significant bit.
 
 #include <cerrno>
 #include <cstdio>
@@ -46,9 +46,9 @@ static bool is_mode(const char *s)
 static int help(void)
 {
 	printf("Usage: %s [options] fontfile {64 | 32}\n"
-	       "Convert an XBM bitmap font to Z80 assembler DEFB lines.\n"
+	       "Convert a PNG or XBM bitmap font to Z80 assembler DEFB lines.\n"
 	       "\n"
-	       "  fontfile           the font's XBM file; - reads standard input\n"
+	       "  fontfile           the font's PNG image or XBM file; - reads standard input\n"
 	       "  32                 one line for each 8x8 character, codes from 0\n"
 	       "  64                 one line for each pair of 4x6 characters, codes from 32\n"
 	       "\n"
