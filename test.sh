@@ -2,8 +2,9 @@
 # Installs what the build and the tests need, then builds and runs every
 # test four times over: in a release build, in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a build with the
-# portable (character-by-character) literal scanner, and as a bounded fuzz
-# run (FUZZ_SECONDS, default 60) under clang's libFuzzer.
+# portable (character-by-character) literal scanner, and as bounded fuzz
+# runs of the XBM and the PNG reader (FUZZ_SECONDS in all, default 60)
+# under clang's libFuzzer.
 set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
@@ -28,11 +29,17 @@ ctest --test-dir build/portable --output-on-failure -j "$jobs"
 # clang builds everything here, so that it too compiles the code clean.
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_FUZZ=ON -DFONTDEFB_WERROR=ON
 cmake --build build/fuzz -j "$jobs"
-# The corpus is kept in the build folder, so that each run starts from
-# what the last one reached.
-corpus=build/fuzz/corpus
-mkdir -p "$corpus"
-build/fuzz/tests/fuzz_convert -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -print_final_stats=1 \
-	-artifact_prefix=build/fuzz/ "$corpus" tests/fuzz_corpus 2>build/fuzz/fuzz.log ||
-	{ tail -40 build/fuzz/fuzz.log; exit 1; }
-grep -E '^stat::number_of_executed_units|^Done' build/fuzz/fuzz.log
+# fuzz TARGET SECONDS CORPUS SEEDS: runs a fuzz target. The corpus is kept
+# in the build folder, so that each run starts from what the last one
+# reached.
+fuzz() {
+	mkdir -p "$3"
+	build/fuzz/tests/"$1" -max_total_time="$2" -max_len=65536 -print_final_stats=1 \
+		-artifact_prefix=build/fuzz/ "$3" "$4" 2>build/fuzz/"$1".log ||
+		{ tail -40 build/fuzz/"$1".log; exit 1; }
+	grep -E '^stat::number_of_executed_units|^Done' build/fuzz/"$1".log
+}
+# The XBM reader and the PNG reader share the time, half each.
+seconds=${FUZZ_SECONDS:-60}
+fuzz fuzz_convert $(((seconds + 1) / 2)) build/fuzz/corpus tests/fuzz_corpus
+fuzz fuzz_png $((seconds / 2 > 0 ? seconds / 2 : 1)) build/fuzz/corpus-png tests/fuzz_png_corpus

@@ -12,7 +12,8 @@
 //   - a file that starts with another kind's magic number is refused as
 //     that kind, one whose first 4 KiB hold a NUL byte as binary, one whose
 //     first line there ends in CR alone as old Mac text, with nothing
-//     written, and only then; the messages do not depend on the cuts;
+//     written, and only then; the messages do not depend on the cuts
+//     (a PNG image is read as one: fuzz_png.cpp fuzzes that);
 //   - the run fails, saying so, exactly where no literal was converted;
 //   - the literals are, bit-reversed, the values that sscanf(" 0x%02x,")
 //     reads from each segment of each data line, the end of a line closing
@@ -187,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	s.invert = data[0] & 4;
 	s.first = data[0] >> 3 ? (data[0] >> 3) * 8 : -1;
 	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
+	if (sniff_kind(data + 1 + nsizes, in.size()) == file_kind::png)
+		return 0;
 
 	mem_result whole = mem_convert(in, s, mem_faults{});
 	mem_result cut = mem_convert(in, s, cut_faults);

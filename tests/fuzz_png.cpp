@@ -1,0 +1,233 @@
+// libFuzzer target: the PNG reader, in memory, in both modes.
+//
+// The first input byte picks the mode, whether writes are cut short,
+// --invert, and which of two kinds of run this is; the next up to eight
+// give the sizes of the reads (1 to 64 bytes, in turn). Then:
+//
+// - a file: the rest, after the PNG signature where it lacks one, is read
+//   as a PNG; with bit 4 set each whole chunk gets its right CRC first, so
+//   that the fuzzer's changes reach the chunks' contents. Cutting the
+//   reads and writes anywhere gives the output and messages of one read;
+//   a run that succeeds writes the header of its size and as many
+//   literals as the image has bytes; one that fails says why in one of
+//   the reader's messages, after a true beginning of that output.
+// - a picture: the rest gives a size up to 40 x 40, a kind of PNG, Adam7
+//   or not, and for each pixel ink or paper, drawn in one of that kind's
+//   colours for it (grey, colour, palette, transparency, 1 to 16 bits);
+//   libpng encodes it, and it must convert as the XBM of its pixels.
+// The sanitizers catch the rest.
+
+#include <png.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fontdefb.h"
+#include "mem_convert.h"
+#include "png_image.h"
+
+namespace {
+
+void check(bool ok, int line = __builtin_LINE())
+{
+	if (!ok) {
+		fprintf(stderr, "fuzz_png.cpp:%d: check failed\n", line);
+		abort();
+	}
+}
+
+const std::string signature = "\x89PNG\r\n\x1a\n";
+
+uint32_t be32(const std::string &s, size_t at)
+{
+	return (uint32_t)(unsigned char)s[at] << 24 | (uint32_t)(unsigned char)s[at + 1] << 16 |
+	       (uint32_t)(unsigned char)s[at + 2] << 8 | (unsigned char)s[at + 3];
+}
+
+// Each whole chunk after the signature with the CRC of its type and data.
+void mend_crcs(std::string &png)
+{
+	for (size_t at = signature.size(); at + 12 <= png.size();) {
+		uint32_t len = be32(png, at);
+		if (len > png.size() - at - 12)
+			break;
+		uint32_t crc = png_chunk_crc(png.substr(at + 4, 4 + len));
+		for (int i = 0; i < 4; i++)
+			png[at + 8 + len + i] = (char)(crc >> (24 - 8 * i));
+		at += 12 + len;
+	}
+}
+
+bool starts_with(const std::string &s, const std::string &p)
+{
+	return s.compare(0, p.size(), p) == 0;
+}
+
+// The number of 0NNh literals in the output.
+size_t literals(const std::string &out)
+{
+	size_t n = 0;
+	for (size_t at = out.find("\tDEFB\t"); at != std::string::npos && at + 4 <= out.size(); at++)
+		if (out[at] == '0' && out[at + 3] == 'h' && (out[at - 1] == '\t' || out[at - 1] == ' '))
+			n++;
+	return n;
+}
+
+void check_file(const std::string &in, const settings &s, const mem_faults &cuts)
+{
+	mem_result whole = mem_convert(in, s, mem_faults{});
+	mem_result cut = mem_convert(in, s, cuts);
+	check(cut.out == whole.out);
+	check(cut.err == whole.err);
+	check(cut.status == whole.status);
+	char head[200];
+	snprintf(head, sizeof head, ";#define font_width %d\n;#define font_height %d\n;static char font_bits[] = {\n",
+		 whole.size.width, whole.size.height);
+	const uint64_t bytes = ((uint64_t)whole.size.width + 7) / 8 * (uint64_t)whole.size.height;
+	// Warnings about the image, then for a failure one message of those
+	// the reader gives.
+	std::vector<std::string> lines;
+	for (size_t at = 0; at < whole.err.size();) {
+		size_t nl = whole.err.find('\n', at);
+		check(nl != std::string::npos);
+		lines.push_back(whole.err.substr(at, nl + 1 - at));
+		at = nl + 1;
+	}
+	if (whole.status == 1) {
+		check(!lines.empty());
+		lines.pop_back();
+	}
+	for (const std::string &l : lines)
+		check(starts_with(l, "font.xbm: warning: "));
+	if (whole.status == 0) {
+		check(starts_with(whole.out, head));
+		check(whole.out.size() >= 3 && whole.out.compare(whole.out.size() - 3, 3, "\n;\n") == 0);
+		check(literals(whole.out) == bytes);
+		return;
+	}
+	// Before the failure, a beginning of what the image would have given.
+	const std::string e = whole.err.substr(whole.err.rfind('\n', whole.err.size() - 2) + 1);
+	check(e == "font.xbm: the PNG image is cut short\n" || starts_with(e, "font.xbm: the PNG image is damaged: ") ||
+	      (starts_with(e, "font.xbm: the PNG image is ") && e.find(" pixels wide, more than the ") != std::string::npos) ||
+	      starts_with(e, "font.xbm: the PNG image is interlaced and too large to hold (") ||
+	      e == "font.xbm: Cannot allocate memory\n");
+	check(whole.out.empty() || starts_with(whole.out, head));
+	check(literals(whole.out) <= bytes);
+}
+
+// A kind of PNG and colours of it that are surely ink, and surely paper.
+struct png_kind {
+	png_form form;
+	std::vector<png_samples> ink, paper;
+};
+
+const std::vector<png_kind> &kinds()
+{
+	static const std::vector<png_kind> k = {
+		{ { PNG_COLOR_TYPE_GRAY, 1, false, {}, {} }, { { 0 } }, { { 1 } } },
+		{ { PNG_COLOR_TYPE_GRAY, 2, false, {}, {} }, { { 0 }, { 1 } }, { { 2 }, { 3 } } },
+		{ { PNG_COLOR_TYPE_GRAY, 4, false, {}, {} }, { { 0 }, { 5 }, { 7 } }, { { 8 }, { 12 }, { 15 } } },
+		{ { PNG_COLOR_TYPE_GRAY, 8, false, {}, {} }, { { 0 }, { 60 }, { 127 } }, { { 128 }, { 200 }, { 255 } } },
+		{ { PNG_COLOR_TYPE_GRAY, 16, false, {}, {} }, { { 0 }, { 0x7fff } }, { { 0x8000 }, { 0xffff } } },
+		{ { PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, true, { 5 } }, { { 0 }, { 100 } }, { { 5 }, { 200 } } },
+		{ { PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {} }, { { 0, 255 }, { 100, 255 }, { 0, 200 } },
+		  { { 0, 0 }, { 255, 255 }, { 0, 100 } } },
+		{ { PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {}, {} }, { { 0, 0xffff } }, { { 0, 0 }, { 0xffff, 0x8000 } } },
+		{ { PNG_COLOR_TYPE_RGB, 8, false, {}, {} }, { { 0, 0, 0 }, { 255, 0, 0 }, { 0, 0, 255 } },
+		  { { 255, 255, 255 }, { 0, 255, 0 }, { 255, 255, 0 } } },
+		{ { PNG_COLOR_TYPE_RGB, 16, false, {}, {} }, { { 0, 0, 0 } }, { { 0xffff, 0xffff, 0xffff } } },
+		{ { PNG_COLOR_TYPE_RGB, 8, false, {}, {}, true, { 0, 0, 0 } }, { { 0, 0, 200 } }, { { 0, 0, 0 } } },
+		{ { PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {} }, { { 0, 0, 0, 255 }, { 255, 0, 0, 255 } },
+		  { { 0, 0, 0, 0 }, { 255, 255, 255, 255 }, { 0, 0, 0, 60 } } },
+		{ { PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {}, {} }, { { 0, 0, 0, 0xffff } }, { { 0, 0, 0, 0 } } },
+		{ { PNG_COLOR_TYPE_PALETTE, 1, false, { { 255, 255, 255 }, { 0, 0, 0 } }, {} }, { { 1 } }, { { 0 } } },
+		{ { PNG_COLOR_TYPE_PALETTE, 2, false, { { 0, 0, 0 }, { 255, 255, 255 }, { 255, 0, 0 }, { 0, 0, 255 } }, { 0 } },
+		  { { 2 }, { 3 } }, { { 0 }, { 1 } } },
+		{ { PNG_COLOR_TYPE_PALETTE, 4, false, { { 9, 9, 9 }, { 250, 250, 250 }, { 0, 128, 0 } }, {} },
+		  { { 0 }, { 2 } }, { { 1 } } },
+		{ { PNG_COLOR_TYPE_PALETTE, 8, false, { { 0, 0, 0 }, { 0, 0, 0 } }, { 255, 0 } }, { { 0 } }, { { 1 } } },
+	};
+	return k;
+}
+
+// Bits from the fuzzer's bytes, in turn; 0 once they run out.
+struct bit_source {
+	const uint8_t *p;
+	size_t n, at;
+	unsigned take(int bits)
+	{
+		unsigned v = 0;
+		for (int i = 0; i < bits; i++, at++)
+			v = v << 1 | (at / 8 < n ? p[at / 8] >> (at % 8) & 1 : 0);
+		return v;
+	}
+};
+
+void check_picture(const uint8_t *p, size_t n, settings s, const mem_faults &cuts)
+{
+	bit_source bits = { p, n, 0 };
+	const uint32_t width = 1 + bits.take(8) % 40, height = 1 + bits.take(8) % 40;
+	const png_kind &kind = kinds()[bits.take(8) % kinds().size()];
+	png_form form = kind.form;
+	form.interlaced = bits.take(1);
+	std::vector<bool> ink((size_t)width * height);
+	std::vector<png_samples> colour(ink.size());
+	for (size_t i = 0; i < ink.size(); i++) {
+		ink[i] = bits.take(1);
+		const std::vector<png_samples> &from = ink[i] ? kind.ink : kind.paper;
+		colour[i] = from[bits.take(2) % from.size()];
+	}
+	std::string png = encode_png(form, width, height, [&](uint32_t x, uint32_t y) { return colour[(size_t)y * width + x]; });
+	check(!png.empty());
+	std::string xbm = "#define font_width " + std::to_string(width) + "\n#define font_height " +
+			  std::to_string(height) + "\nstatic char font_bits[] = {\n";
+	for (uint32_t y = 0; y < height; y++)
+		for (uint32_t x0 = 0; x0 < width; x0 += 8) {
+			int v = 0;
+			for (uint32_t x = x0; x < width && x < x0 + 8; x++)
+				v |= ink[(size_t)y * width + x] << (x - x0);
+			char lit[8];
+			snprintf(lit, sizeof lit, "0x%02x,\n", v);
+			xbm += lit;
+		}
+	s.quiet = true;
+	mem_result want = mem_convert(xbm, s, mem_faults{});
+	mem_result got = mem_convert(png, s, cuts);
+	check(got.out == want.out);
+	check(got.err.empty());
+	check(got.status == 0 && want.status == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 1)
+		return 0;
+	settings s;
+	s.mode = data[0] & 1 ? 64 : 32;
+	mem_faults cuts;
+	if (data[0] & 2)
+		cuts.writes = { 1, 4093, 7 };
+	s.invert = data[0] & 4;
+	size_t nsizes = size - 1 < 8 ? size - 1 : 8;
+	for (size_t i = 0; i < nsizes; i++)
+		cuts.reads.push_back(1 + data[1 + i] % 64);
+	const uint8_t *rest = data + 1 + nsizes;
+	const size_t left = size - 1 - nsizes;
+	if (data[0] & 8) {
+		check_picture(rest, left, s, cuts);
+		return 0;
+	}
+	std::string in(reinterpret_cast<const char *>(rest), left);
+	if (!starts_with(in, signature))
+		in = signature + in;
+	if (data[0] & 16)
+		mend_crcs(in);
+	check_file(in, s, cuts);
+	return 0;
+}
