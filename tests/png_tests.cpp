@@ -6,10 +6,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,10 +58,25 @@ std::string xbm_of(const picture &p)
 	return out + "};\n";
 }
 
-// The same messages but for the line numbers, which only XBM text has.
+// The same messages but for the line numbers, which only XBM text has:
+// "font.xbm:LINE: warning" becomes "font.xbm: warning".
 std::string without_lines(const std::string &err)
 {
-	return std::regex_replace(err, std::regex("^font\\.xbm:[0-9]+:", std::regex::multiline), "font.xbm:");
+	const std::string name = "font.xbm:";
+	std::string out;
+	for (size_t at = 0; at < err.size();) {
+		size_t end = err.find('\n', at);
+		end = end == std::string::npos ? err.size() : end + 1;
+		std::string line = err.substr(at, end - at);
+		size_t d = name.size();
+		while (line.compare(0, name.size(), name) == 0 && d < line.size() && isdigit((unsigned char)line[d]))
+			d++;
+		if (d > name.size() && d < line.size() && line[d] == ':')
+			line.erase(name.size(), d + 1 - name.size());
+		out += line;
+		at = end;
+	}
+	return out;
 }
 
 // How a form draws ink and paper.
@@ -139,11 +154,11 @@ std::vector<bool> ink_of(const std::vector<png_samples> &pixels)
 	settings s;
 	s.quiet = true;
 	mem_result r = mem_convert(png, s, mem_faults{});
+	// Each literal, 0NNh, follows a tab or a blank.
 	std::vector<bool> ink;
-	const std::string body = r.out.substr(r.out.find("\tDEFB\t"));
-	const std::regex literal("\\b0([0-9a-f]{2})h");
-	for (std::sregex_iterator i(body.begin(), body.end(), literal), end; i != end; ++i)
-		ink.push_back(std::stoi((*i)[1], nullptr, 16) == 0x80);
+	for (size_t at = r.out.find("\tDEFB\t"); at != std::string::npos && at + 4 <= r.out.size(); at++)
+		if ((r.out[at - 1] == '\t' || r.out[at - 1] == ' ') && r.out[at] == '0' && r.out[at + 3] == 'h')
+			ink.push_back(std::stoi(r.out.substr(at + 1, 2), nullptr, 16) == 0x80);
 	return ink;
 }
 
