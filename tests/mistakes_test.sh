@@ -119,7 +119,8 @@ typo-sign       | typo-0x-1.xbm      | 32 |    | 0 | ^typo-0x-1.xbm:4: warning: 
 empty           | empty.xbm          | 32 |    | 1 | ^empty.xbm: (no font data: no literal such as 0x3c after the header|$nokey)$
 hello           | hello.xbm          | 32 |    | 1 | ^hello.xbm: (no font data: no literal such as 0x3c after the header|$nokey)$
 cr-only         | cr.xbm             | 32 |    | 1 | ^cr.xbm: lines end in CR alone \(old Mac text\); convert them first: tr '\\\\r' '\\\\n' < cr.xbm$
-png             | font.png           | 32 |    | 1 | ^font.png: $looks a PNG image
+png             | font.png           | 32 |    | 0 |
+transparent-png | transparent.png    | 32 |    | 0 |
 gif             | font.gif           | 32 |    | 1 | ^font.gif: $looks a GIF image \(save it as PNG or export it as XBM\)$
 jpeg            | font.jpg           | 32 |    | 1 | ^font.jpg: $looks a JPEG image \(save it as PNG or export it as XBM\)$
 bmp             | font.bmp           | 32 |    | 1 | ^font.bmp: $looks a BMP image \(save it as PNG or export it as XBM\)$
@@ -135,10 +136,11 @@ extra           | font.xbm 32 new.asm|    |    | 0 | ^fontdefb: warning: extra o
 EOF
 
 # The cases that convert: their bytes are the drawing's (narrow_width.xbm
-# with its eighth column, past the width, left blank).
+# with its eighth column, past the width, left blank). A PNG read as it
+# is, its transparent background too, needs no export.
 $py "$examples/drawing.py" bytes "$examples/font8x8.txt" >font.bytes
 $py -c "import sys; sys.stdout.buffer.write(bytes(b & 0xfe for b in open('font.bytes', 'rb').read()))" >narrow.bytes
-for c in narrow-width:narrow.bytes comment:font.bytes comment-hot:font.bytes; do
+for c in narrow-width:narrow.bytes comment:font.bytes comment-hot:font.bytes png:font.bytes transparent-png:font.bytes; do
 	cp "${c%:*}.out" "${c%:*}.asm"
 	expect_assembled "${c%:*}" "${c%:*}" "${c#*:}"
 done
