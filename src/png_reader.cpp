@@ -15,7 +15,9 @@
 //
 // Rows are handed on as they are decoded, so memory does not grow with
 // the height; an interlaced image comes in seven passes over the whole of
-// it and is collected first, a bit a pixel.
+// it and is collected first, a bit a pixel. A black-and-white image of
+// 1-bit grey, as ImageMagick and Pillow save one, is taken a byte at a
+// time as libpng gives it.
 //
 // libpng reports a damaged file by longjmp: between the setjmp and the end
 // of the reading, every state is in rd, which lives outside the frames it
@@ -55,6 +57,7 @@ struct png_reader_state {
 	int read_err = 0;              // errno of a failed read
 	bool cut_short = false;        // the input ended inside the image
 	char why[256] = "";            // libpng's text for a damaged file
+	bool bilevel = false;          // 1-bit grey, not interlaced: rows as they are
 	unsigned char *rgba = nullptr; // a decoded row
 	unsigned char *block = nullptr;  // rows in XBM's form, to hand on
 	size_t block_rows = 0;         // how many it holds
@@ -174,6 +177,30 @@ static void set_ink(unsigned char *row, const unsigned char *rgba, png_uint_32 n
 			row[x >> 3] |= (unsigned char)(1u << (x & 7));
 }
 
+// A byte of 1-bit grey (0 black, the leftmost pixel in the highest bit)
+// in XBM's form (1 ink, the leftmost pixel in the lowest bit).
+struct bilevel_table {
+	unsigned char at[256];
+	constexpr bilevel_table() : at()
+	{
+		for (int v = 0; v < 256; v++)
+			for (int b = 0; b < 8; b++)
+				if (!(v & 0x80 >> b))
+					at[v] |= (unsigned char)(1 << b);
+	}
+};
+static constexpr bilevel_table from_bilevel;
+
+// A row of 1-bit grey, turned into XBM's form where it is; the bits past
+// the width, which libpng leaves as the file has them, are cleared.
+static void turn_bilevel(unsigned char *row, png_uint_32 width, size_t row_bytes)
+{
+	for (size_t j = 0; j < row_bytes; j++)
+		row[j] = from_bilevel.at[row[j]];
+	if (width % 8)
+		row[row_bytes - 1] &= (unsigned char)((1u << (width % 8)) - 1);
+}
+
 // Row by row, handed on a block at a time.
 static void read_rows(png_uint_32 width, png_uint_32 height, size_t row_bytes)
 {
@@ -181,8 +208,14 @@ static void read_rows(png_uint_32 width, png_uint_32 height, size_t row_bytes)
 		size_t k = height - y < rd.block_rows ? height - y : rd.block_rows;
 		memset(rd.block, 0, k * row_bytes);
 		for (size_t i = 0; i < k; i++, y++) {
-			png_read_row(rd.png, rd.rgba, nullptr);
-			set_ink(rd.block + i * row_bytes, rd.rgba, width, 0, 1);
+			unsigned char *row = rd.block + i * row_bytes;
+			if (rd.bilevel) {
+				png_read_row(rd.png, row, nullptr);
+				turn_bilevel(row, width, row_bytes);
+			} else {
+				png_read_row(rd.png, rd.rgba, nullptr);
+				set_ink(row, rd.rgba, width, 0, 1);
+			}
 		}
 		put_rows(rd.block, k * row_bytes);
 	}
@@ -290,13 +323,21 @@ read_end read_png(const settings *, const font_input *in, const font_messages *m
 		forget_png();
 		return read_end::failed;
 	}
-	ask_for_rgba(rd.png, rd.info);
-	if (png_get_channels(rd.png, rd.info) != 4 || png_get_bit_depth(rd.png, rd.info) != 8 ||
-	    png_get_rowbytes(rd.png, rd.info) != 4 * (size_t)width)
-		png_error(rd.png, "libpng does not give its pixels as RGBA");
 	size_t row_bytes = ((size_t)width + 7) / 8;
+	rd.bilevel = interlace == PNG_INTERLACE_NONE && png_get_color_type(rd.png, rd.info) == PNG_COLOR_TYPE_GRAY &&
+		     png_get_bit_depth(rd.png, rd.info) == 1 && !png_get_valid(rd.png, rd.info, PNG_INFO_tRNS);
+	if (rd.bilevel) {
+		png_read_update_info(rd.png, rd.info);
+		if (png_get_rowbytes(rd.png, rd.info) != row_bytes)
+			png_error(rd.png, "libpng does not give its pixels as 1-bit grey");
+	} else {
+		ask_for_rgba(rd.png, rd.info);
+		if (png_get_channels(rd.png, rd.info) != 4 || png_get_bit_depth(rd.png, rd.info) != 8 ||
+		    png_get_rowbytes(rd.png, rd.info) != 4 * (size_t)width)
+			png_error(rd.png, "libpng does not give its pixels as RGBA");
+	}
 	rd.block_rows = row_bytes < block_size ? block_size / row_bytes : 1;
-	rd.rgba = (unsigned char *)malloc(4 * (size_t)width);
+	rd.rgba = (unsigned char *)malloc(rd.bilevel ? 1 : 4 * (size_t)width);
 	rd.block = (unsigned char *)malloc(rd.block_rows * row_bytes);
 	if (interlace != PNG_INTERLACE_NONE)
 		rd.held = (unsigned char *)calloc(height, row_bytes);
