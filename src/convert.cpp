@@ -75,8 +75,7 @@ static void read_head(input_head *h)
 // Reads the font with the source its kind calls for.
 static read_end read_font(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
 {
-	head = input_head{};
-	head.in = in;
+	head = input_head{ in };
 	read_head(&head);
 	const font_input again = { in->name, &head, read_again, keep_again };
 	if (sniff_kind((const unsigned char *)head_bytes, head.n) == file_kind::png) {
