@@ -227,25 +227,27 @@ TEST(Png, NamesTheImageAsItsXbmExportWould)
 }
 
 // However the reads and the writes are cut, and in blocks of rows that
-// end anywhere, the output is the same.
+// end anywhere, the output is the same: for 1-bit grey, taken as it is,
+// and for 8-bit grey, taken as RGBA.
 TEST(Png, GivesTheSameOutputHoweverItIsRead)
 {
-	for (uint32_t height : { 8191u, 8192u, 8193u, 20000u })
-		for (bool interlaced : { false, true }) {
-			picture p = random_picture(8, height, height);
-			png_form form = cases[0].form;
-			form.interlaced = interlaced;
-			std::string png = png_of(form, p, cases[0].ink, cases[0].paper);
-			mem_result want = mem_convert(xbm_of(p), 32);
-			for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 7, 3, 4096 } }) {
-				mem_faults f;
-				f.reads = reads;
-				f.writes = { 5, 4093 };
-				mem_result got = mem_convert(png, 32, f);
-				EXPECT_EQ(got.out, want.out) << height << " rows, reads " << reads.size();
-				EXPECT_EQ(got.status, 0);
+	for (const png_case *c : { &cases[0], &cases[3] })
+		for (uint32_t height : { 8191u, 8192u, 8193u, 20000u })
+			for (bool interlaced : { false, true }) {
+				picture p = random_picture(8, height, height);
+				png_form form = c->form;
+				form.interlaced = interlaced;
+				std::string png = png_of(form, p, c->ink, c->paper);
+				mem_result want = mem_convert(xbm_of(p), 32);
+				for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 7, 3, 4096 } }) {
+					mem_faults f;
+					f.reads = reads;
+					f.writes = { 5, 4093 };
+					mem_result got = mem_convert(png, 32, f);
+					EXPECT_EQ(got.out, want.out) << c->what << ", " << height << " rows, reads " << reads.size();
+					EXPECT_EQ(got.status, 0);
+				}
 			}
-		}
 	// Rows wider than a block.
 	picture wide = random_picture(70001, 3, 7);
 	mem_result got = mem_convert(png_of(cases[3].form, wide, cases[3].ink, cases[3].paper), 32);
