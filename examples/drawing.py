@@ -3,6 +3,7 @@
 
   drawing.py xbm DRAWING NAME   the image as XBM text, 12 literals a line
   drawing.py pbm DRAWING        the image as a plain PBM
+  drawing.py png DRAWING        the image as a 1-bit grey PNG, black ink
   drawing.py bytes DRAWING      the image's rows as raw bytes, leftmost pixel
                                 in the most significant bit: what the
                                 assembled DEFB lines must hold
@@ -14,7 +15,9 @@ The drawing's cell size tells the mode: 8x8 cells make a mode 32 image (one
 character a row band, codes 0 to 127), 4x6 cells a mode 64 image (two
 characters side by side, codes 32 to 127).
 """
+import struct
 import sys
+import zlib
 
 
 def read_drawing(path):
@@ -82,6 +85,15 @@ def defb(rows, xbm_path):
     return out + "\n".join(lines) + "\n;\n"
 
 
+def png(rows):
+    """A 1-bit grey PNG: 0 is black, so a set bit is paper."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + bytes([255 - row_value(r, False)]) for r in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, len(rows), 1, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
@@ -94,6 +106,8 @@ def main():
         sys.stdout.write("".join(r.replace("#", "1").replace(".", "0") + "\n" for r in rows))
     elif what == "defb":
         sys.stdout.write(defb(rows, sys.argv[3]))
+    elif what == "png":
+        sys.stdout.buffer.write(png(rows))
     elif what == "bytes":
         sys.stdout.buffer.write(bytes(row_value(r, False) for r in rows))
     else:

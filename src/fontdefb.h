@@ -3,6 +3,7 @@
 #define FONTDEFB_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <sys/types.h>
 
@@ -13,6 +14,8 @@ struct settings {
 	bool invert = false;  // flip every pixel inside the image's width
 	bool quiet = false;   // give no warnings
 	bool strict = false;  // a warning fails the run
+	uint64_t png_pixels = 16u << 20;  // the most pixels a PNG may hold
+	                                  // (the fuzz target lowers it)
 };
 
 // Bytes, one a row, in a character (mode 32) or a pair of characters (64).

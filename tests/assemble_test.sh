@@ -22,6 +22,16 @@ for font in 32:font8x8 64:font4x6; do
 		fail "$xbm is not the image of $drawing"
 
 	expect_font_bytes sample$mode $mode "$want" <"$xbm"
+	# The sample drawn as PNG, where the build reads PNG.
+	if [ $mode = 32 ] && "$bin" "$examples/font32.png" 32 >/dev/null 2>&1; then
+		$py "$examples/drawing.py" png "$drawing" | cmp -s - "$examples/font32.png" ||
+			fail "$examples/font32.png is not the image of $drawing"
+		capture sample-png "$bin" "$examples/font32.png" 32
+		expect_status 0
+		expect_messages
+		cp "$tmp/sample-png.out" "$tmp/sample-png.asm"
+		expect_assembled sample-png sample-png "$want"
+	fi
 	# And the whole text, against the text the drawing calls for.
 	$py "$examples/drawing.py" defb "$drawing" "$xbm" >"$tmp/sample$mode.want"
 	compare_files "sample$mode: the text" "$tmp/sample$mode.want" "$tmp/sample$mode.asm"

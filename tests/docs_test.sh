@@ -336,6 +336,8 @@ def pattern(listed):
             out += "[0-9]+"
         elif piece in {"LITERAL", "OPTION", "CODE", "X", "MODE", "FONT", "OPERAND"}:
             out += "[^ ']*"
+        elif piece == "TEXT":
+            out += ".+"
         elif piece == "KIND":
             out += "[A-Za-z][A-Za-z, ]*"
         elif piece in {"PATH", "FILE", "REASON", "FOLDER"}:

@@ -10,11 +10,15 @@
 //   reads and writes anywhere gives the output and messages of one read;
 //   a run that succeeds writes the header of its size and as many
 //   literals as the image has bytes; one that fails says why in one of
-//   the reader's messages, after a true beginning of that output.
+//   the reader's messages and writes nothing. The pixel limit is lowered,
+//   so that runs stay fast.
 // - a picture: the rest gives a size up to 40 x 40, a kind of PNG, Adam7
-//   or not, and for each pixel ink or paper, drawn in one of that kind's
-//   colours for it (grey, colour, palette, transparency, 1 to 16 bits);
-//   libpng encodes it, and it must convert as the XBM of its pixels.
+//   or not, and each pixel's samples (grey, colour, palette index,
+//   alpha, 1 to 16 bits); libpng encodes it, and it must convert as the
+//   XBM of the ink that the rule gives for those samples, worked out here
+//   from the 8-bit RGBA that libpng gives for them: alpha below 128 is
+//   paper, else ink where (299 R + 587 G + 114 B) / 1000 rounded is below
+//   128.
 // The sanitizers catch the rest.
 
 #include <png.h>
@@ -109,49 +113,40 @@ void check_file(const std::string &in, const settings &s, const mem_faults &cuts
 		check(literals(whole.out) == bytes);
 		return;
 	}
-	// Before the failure, a beginning of what the image would have given.
+	// A failure writes nothing: the image is decoded whole first.
 	const std::string e = whole.err.substr(whole.err.rfind('\n', whole.err.size() - 2) + 1);
-	check(e == "font.xbm: the PNG image is cut short\n" || starts_with(e, "font.xbm: the PNG image is damaged: ") ||
-	      (starts_with(e, "font.xbm: the PNG image is ") && e.find(" pixels wide, more than the ") != std::string::npos) ||
-	      starts_with(e, "font.xbm: the PNG image is interlaced and too large to hold (") ||
+	check(starts_with(e, "font.xbm: not a valid PNG image: ") ||
+	      (starts_with(e, "font.xbm: the image is ") &&
+	       (e.find(" pixels; fontdefb reads at most ") != std::string::npos)) ||
+	      starts_with(e, "font.xbm: a 16-bit interlaced PNG image is not read, ") ||
 	      e == "font.xbm: Cannot allocate memory\n");
-	check(whole.out.empty() || starts_with(whole.out, head));
-	check(literals(whole.out) <= bytes);
+	check(whole.out.empty());
 }
 
-// A kind of PNG and colours of it that are surely ink, and surely paper.
-struct png_kind {
-	png_form form;
-	std::vector<png_samples> ink, paper;
-};
-
-const std::vector<png_kind> &kinds()
+// The kinds of PNG a picture is drawn in.
+const std::vector<png_form> &forms()
 {
-	static const std::vector<png_kind> k = {
-		{ { PNG_COLOR_TYPE_GRAY, 1, false, {}, {} }, { { 0 } }, { { 1 } } },
-		{ { PNG_COLOR_TYPE_GRAY, 2, false, {}, {} }, { { 0 }, { 1 } }, { { 2 }, { 3 } } },
-		{ { PNG_COLOR_TYPE_GRAY, 4, false, {}, {} }, { { 0 }, { 5 }, { 7 } }, { { 8 }, { 12 }, { 15 } } },
-		{ { PNG_COLOR_TYPE_GRAY, 8, false, {}, {} }, { { 0 }, { 60 }, { 127 } }, { { 128 }, { 200 }, { 255 } } },
-		{ { PNG_COLOR_TYPE_GRAY, 16, false, {}, {} }, { { 0 }, { 0x7fff } }, { { 0x8000 }, { 0xffff } } },
-		{ { PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, true, { 5 } }, { { 0 }, { 100 } }, { { 5 }, { 200 } } },
-		{ { PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {} }, { { 0, 255 }, { 100, 255 }, { 0, 200 } },
-		  { { 0, 0 }, { 255, 255 }, { 0, 100 } } },
-		{ { PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {}, {} }, { { 0, 0xffff } }, { { 0, 0 }, { 0xffff, 0x8000 } } },
-		{ { PNG_COLOR_TYPE_RGB, 8, false, {}, {} }, { { 0, 0, 0 }, { 255, 0, 0 }, { 0, 0, 255 } },
-		  { { 255, 255, 255 }, { 0, 255, 0 }, { 255, 255, 0 } } },
-		{ { PNG_COLOR_TYPE_RGB, 16, false, {}, {} }, { { 0, 0, 0 } }, { { 0xffff, 0xffff, 0xffff } } },
-		{ { PNG_COLOR_TYPE_RGB, 8, false, {}, {}, true, { 0, 0, 0 } }, { { 0, 0, 200 } }, { { 0, 0, 0 } } },
-		{ { PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {} }, { { 0, 0, 0, 255 }, { 255, 0, 0, 255 } },
-		  { { 0, 0, 0, 0 }, { 255, 255, 255, 255 }, { 0, 0, 0, 60 } } },
-		{ { PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {}, {} }, { { 0, 0, 0, 0xffff } }, { { 0, 0, 0, 0 } } },
-		{ { PNG_COLOR_TYPE_PALETTE, 1, false, { { 255, 255, 255 }, { 0, 0, 0 } }, {} }, { { 1 } }, { { 0 } } },
-		{ { PNG_COLOR_TYPE_PALETTE, 2, false, { { 0, 0, 0 }, { 255, 255, 255 }, { 255, 0, 0 }, { 0, 0, 255 } }, { 0 } },
-		  { { 2 }, { 3 } }, { { 0 }, { 1 } } },
-		{ { PNG_COLOR_TYPE_PALETTE, 4, false, { { 9, 9, 9 }, { 250, 250, 250 }, { 0, 128, 0 } }, {} },
-		  { { 0 }, { 2 } }, { { 1 } } },
-		{ { PNG_COLOR_TYPE_PALETTE, 8, false, { { 0, 0, 0 }, { 0, 0, 0 } }, { 255, 0 } }, { { 0 } }, { { 1 } } },
+	static const std::vector<png_form> f = {
+		{ PNG_COLOR_TYPE_GRAY, 1, false, {}, {} },
+		{ PNG_COLOR_TYPE_GRAY, 2, false, {}, {} },
+		{ PNG_COLOR_TYPE_GRAY, 4, false, {}, {} },
+		{ PNG_COLOR_TYPE_GRAY, 8, false, {}, {} },
+		{ PNG_COLOR_TYPE_GRAY, 16, false, {}, {} },
+		{ PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, true, { 5 } },
+		{ PNG_COLOR_TYPE_GRAY, 2, false, {}, {}, true, { 1 } },
+		{ PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {} },
+		{ PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {}, {} },
+		{ PNG_COLOR_TYPE_RGB, 8, false, {}, {} },
+		{ PNG_COLOR_TYPE_RGB, 16, false, {}, {} },
+		{ PNG_COLOR_TYPE_RGB, 8, false, {}, {}, true, { 0, 0, 0 } },
+		{ PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {} },
+		{ PNG_COLOR_TYPE_RGB_ALPHA, 16, false, {}, {} },
+		{ PNG_COLOR_TYPE_PALETTE, 1, false, { { 255, 255, 255 }, { 0, 0, 0 } }, {} },
+		{ PNG_COLOR_TYPE_PALETTE, 2, false, { { 0, 0, 0 }, { 255, 255, 255 }, { 200, 90, 200 }, { 40, 150, 40 } }, { 0, 127, 128 } },
+		{ PNG_COLOR_TYPE_PALETTE, 4, false, { { 9, 9, 9 }, { 250, 250, 250 }, { 0, 128, 0 }, { 128, 128, 127 }, { 128, 127, 128 } }, {} },
+		{ PNG_COLOR_TYPE_PALETTE, 8, false, { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 204, 68 } }, { 255, 0 } },
 	};
-	return k;
+	return f;
 }
 
 // Bits from the fuzzer's bytes, in turn; 0 once they run out.
@@ -167,22 +162,70 @@ struct bit_source {
 	}
 };
 
+// The 8-bit value libpng gives for a sample of `depth` bits.
+unsigned to8(unsigned v, int depth)
+{
+	return depth == 16 ? v / 257 : depth == 8 ? v : v * 255 / ((1u << depth) - 1);
+}
+
+// A sample of `depth` bits from the bits, and its 8-bit value; a 16-bit
+// one is a multiple of 257, which 8 bits hold exactly.
+unsigned take_sample(bit_source &bits, int depth, unsigned *v8)
+{
+	unsigned v = bits.take(depth == 16 ? 8 : depth);
+	*v8 = to8(v, depth == 16 ? 8 : depth);
+	return depth == 16 ? v * 257 : v;
+}
+
 void check_picture(const uint8_t *p, size_t n, settings s, const mem_faults &cuts)
 {
 	bit_source bits = { p, n, 0 };
 	const uint32_t width = 1 + bits.take(8) % 40, height = 1 + bits.take(8) % 40;
-	const png_kind &kind = kinds()[bits.take(8) % kinds().size()];
-	png_form form = kind.form;
+	png_form form = forms()[bits.take(8) % forms().size()];
 	form.interlaced = bits.take(1);
+	const int d = form.bit_depth;
 	std::vector<bool> ink((size_t)width * height);
-	std::vector<png_samples> colour(ink.size());
+	std::vector<png_samples> samples(ink.size());
 	for (size_t i = 0; i < ink.size(); i++) {
-		ink[i] = bits.take(1);
-		const std::vector<png_samples> &from = ink[i] ? kind.ink : kind.paper;
-		colour[i] = from[bits.take(2) % from.size()];
+		png_samples &sm = samples[i];
+		unsigned r, g, b, a = 255;
+		switch (form.color_type) {
+		case PNG_COLOR_TYPE_PALETTE: {
+			unsigned k = bits.take(8) % form.palette.size();
+			sm = { (uint16_t)k };
+			r = form.palette[k][0], g = form.palette[k][1], b = form.palette[k][2];
+			a = k < form.palette_alpha.size() ? form.palette_alpha[k] : 255;
+			break;
+		}
+		case PNG_COLOR_TYPE_GRAY:
+		case PNG_COLOR_TYPE_GRAY_ALPHA:
+			sm[0] = (uint16_t)take_sample(bits, d, &g);
+			r = b = g;
+			if (form.color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+				sm[1] = (uint16_t)take_sample(bits, d, &a);
+			else if (form.has_key && sm[0] == form.key[0])
+				a = 0;
+			break;
+		default:
+			sm[0] = (uint16_t)take_sample(bits, d, &r);
+			sm[1] = (uint16_t)take_sample(bits, d, &g);
+			sm[2] = (uint16_t)take_sample(bits, d, &b);
+			if (form.color_type == PNG_COLOR_TYPE_RGB_ALPHA)
+				sm[3] = (uint16_t)take_sample(bits, d, &a);
+			else if (form.has_key && sm[0] == form.key[0] && sm[1] == form.key[1] && sm[2] == form.key[2])
+				a = 0;
+			break;
+		}
+		ink[i] = a >= 128 && (299 * r + 587 * g + 114 * b + 500) / 1000 < 128;
 	}
-	std::string png = encode_png(form, width, height, [&](uint32_t x, uint32_t y) { return colour[(size_t)y * width + x]; });
+	std::string png = encode_png(form, width, height, [&](uint32_t x, uint32_t y) { return samples[(size_t)y * width + x]; });
 	check(!png.empty());
+	s.quiet = true;
+	mem_result got = mem_convert(png, s, cuts);
+	if (form.interlaced && d == 16) {
+		check(got.status == 1 && got.out.empty());
+		return;
+	}
 	std::string xbm = "#define font_width " + std::to_string(width) + "\n#define font_height " +
 			  std::to_string(height) + "\nstatic char font_bits[] = {\n";
 	for (uint32_t y = 0; y < height; y++)
@@ -194,9 +237,7 @@ void check_picture(const uint8_t *p, size_t n, settings s, const mem_faults &cut
 			snprintf(lit, sizeof lit, "0x%02x,\n", v);
 			xbm += lit;
 		}
-	s.quiet = true;
 	mem_result want = mem_convert(xbm, s, mem_faults{});
-	mem_result got = mem_convert(png, s, cuts);
 	check(got.out == want.out);
 	check(got.err.empty());
 	check(got.status == 0 && want.status == 0);
@@ -210,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	settings s;
 	s.mode = data[0] & 1 ? 64 : 32;
+	s.png_pixels = 1 << 16;
 	mem_faults cuts;
 	if (data[0] & 2)
 		cuts.writes = { 1, 4093, 7 };

@@ -96,14 +96,47 @@ expect_messages
 cp "$tmp/negative-inverted.out" "$tmp/negative-inverted.asm"
 expect_assembled negative-inverted negative-inverted "$tmp/font32.bytes"
 
-# A file cut short: the message, status 1, and -o leaves its file as it was.
+# Soft edges and transparent entries: a transparent RGBA drawing whose
+# pixels take every alpha and colour, and a palette with transparent and
+# half-transparent entries, read by the one rule, worked out here from the
+# RGBA pixels: alpha below 128 is paper, else ink where the grey,
+# (299 R + 587 G + 114 B) / 1000 rounded, is below 128.
+"$pil_py" - "$tmp/png" <<'PY' || fail "soft: Pillow failed"
+import random, sys
+from PIL import Image
+rnd = random.Random(7)
+soft = Image.new("RGBA", (8, 256))
+soft.putdata([tuple(rnd.randrange(256) for _ in range(4)) for _ in range(8 * 256)])
+soft.save(sys.argv[1] + "/soft.png")
+pal = Image.new("P", (8, 256))
+pal.putpalette([rnd.randrange(256) for _ in range(3 * 16)])
+pal.putdata([rnd.randrange(16) for _ in range(8 * 256)])
+pal.save(sys.argv[1] + "/alpha-palette.png", transparency=bytes([0, 60, 127, 128, 200] + [255] * 11))
+for name in ("soft", "alpha-palette"):
+    img = Image.open("%s/%s.png" % (sys.argv[1], name)).convert("RGBA")
+    px = list(img.getdata())
+    ink = [a >= 128 and (299 * r + 587 * g + 114 * b + 500) // 1000 < 128 for r, g, b, a in px]
+    rows = ["0x%02x," % sum(1 << x for x in range(8) if ink[y * 8 + x]) for y in range(img.height)]
+    open("%s/%s.xbm" % (sys.argv[1], name), "w").write(
+        "#define %s_width 8\n#define %s_height %d\nstatic char %s_bits[] = {\n%s\n};\n"
+        % (name, name, img.height, name, "\n".join(rows)))
+PY
+for name in soft alpha-palette; do
+	capture $name "$bin" -q "$tmp/png/$name.png" 32
+	expect_status 0
+	"$bin" -q "$tmp/png/$name.xbm" 32 | tail -n +4 >"$tmp/$name.want"
+	tail -n +4 "$tmp/$name.out" | compare_files "$name: the DEFB lines" "$tmp/$name.want" -
+done
+
+# A file cut short inside its image data: libpng's reason, status 1,
+# nothing written, and -o leaves its file as it was.
 png=$tmp/png/im32-grey1.png
-head -c $(($(stat -c %s "$png") - 20)) "$png" >"$tmp/png/cut.png"
+head -c $(($(stat -c %s "$png") / 2)) "$png" >"$tmp/png/cut.png"
 echo old >"$tmp/keep.asm"
 capture cut "$bin" -o "$tmp/keep.asm" "$tmp/png/cut.png" 32
 expect_status 1
 expect_stdout /dev/null
-expect_messages "$tmp/png/cut.png: the PNG image is cut short"
+expect_messages_match "^$tmp/png/cut.png: not a valid PNG image: "
 [ "$(cat "$tmp/keep.asm")" = old ] || fail "cut: -o did not leave its file as it was"
 
 # From standard input, a pipe: the image is named after "standard input".

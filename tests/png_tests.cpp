@@ -135,6 +135,16 @@ TEST(Png, GivesTheOutputOfItsXbm)
 				mem_result got = mem_convert(png, 32);
 				const std::string where = std::string(c.what) + (interlaced ? ", interlaced, " : ", ") +
 							  std::to_string(size[0]) + "x" + std::to_string(size[1]);
+				// libpng decodes these wrongly: they are refused.
+				if (interlaced && form.bit_depth == 16) {
+					EXPECT_EQ(got.status, 1) << where;
+					EXPECT_EQ(got.out, "") << where;
+					EXPECT_EQ(got.err, "font.xbm: a 16-bit interlaced PNG image is not read, as libpng "
+							   "decodes it wrongly; save it with 8-bit samples or without "
+							   "interlacing\n")
+						<< where;
+					continue;
+				}
 				EXPECT_EQ(got.out, want.out) << where;
 				EXPECT_EQ(got.err, without_lines(want.err)) << where;
 				EXPECT_EQ(got.status, want.status) << where;
@@ -162,30 +172,40 @@ std::vector<bool> ink_of(const std::vector<png_samples> &pixels)
 	return ink;
 }
 
-// Ink is darker than middle grey once laid on white.
-TEST(Png, InkIsDarkerThanMiddleGreyLaidOnWhite)
+// One rule for every pixel: alpha below 128 is paper, whatever the colour;
+// otherwise ink where the grey, (299 R + 587 G + 114 B) / 1000 rounded, is
+// below 128. The colour is not laid on white first.
+TEST(Png, InkIsAnOpaquePixelDarkerThanMiddleGrey)
 {
 	const struct { png_samples rgba; bool ink; } pixels[] = {
 		{ { 0, 0, 0, 255 }, true },
 		{ { 255, 255, 255, 255 }, false },
 		{ { 127, 127, 127, 255 }, true },
 		{ { 128, 128, 128, 255 }, false },
-		// Alpha: black at just over half is ink, at just under paper;
-		// transparent is paper whatever its colour.
+		// Alpha at half is opaque enough, whatever it would be on white;
+		// below half is paper, whatever the colour.
 		{ { 0, 0, 0, 128 }, true },
+		{ { 100, 100, 100, 128 }, true },
+		{ { 127, 127, 127, 128 }, true },
 		{ { 0, 0, 0, 127 }, false },
 		{ { 0, 0, 0, 0 }, false },
 		{ { 255, 255, 255, 0 }, false },
-		// Rec. 601 weights: red 76, green 150, blue 29 of 255.
+		// The weights: red 299, green 587, blue 114 of 1000.
 		{ { 255, 0, 0, 255 }, true },
 		{ { 0, 255, 0, 255 }, false },
 		{ { 0, 0, 255, 255 }, true },
 		{ { 255, 0, 255, 255 }, true },
 		{ { 0, 255, 255, 255 }, false },
 		{ { 255, 255, 0, 255 }, false },
-		// Grey-green of luma 128.3 and 127.7.
-		{ { 100, 147, 100, 255 }, false },
-		{ { 100, 146, 100, 255 }, true },
+		{ { 200, 90, 200, 255 }, false },
+		{ { 40, 150, 40, 255 }, true },
+		// Grey 127.913 rounds to 128, 127.413 to 127.
+		{ { 128, 128, 127, 255 }, false },
+		{ { 128, 127, 128, 255 }, true },
+		// 587 * 204 + 114 * 68 = 127500: 127.5 rounds up, to paper; one
+		// less blue is ink.
+		{ { 0, 204, 68, 255 }, false },
+		{ { 0, 204, 67, 255 }, true },
 	};
 	std::vector<png_samples> in;
 	std::vector<bool> want;
@@ -275,57 +295,66 @@ std::string ihdr(uint32_t width, uint32_t height, int depth, int color_type, int
 
 const std::string signature = "\x89PNG\r\n\x1a\n";
 
-// A file that is cut short or damaged fails with what is wrong; before
-// the rows nothing is written, after them what was converted.
+// A file that is cut short or damaged fails with libpng's reason, and the
+// whole image is decoded before anything is written: nothing is. A file
+// whose image data is whole converts without its end chunk. An image too
+// large to hold is told from its header, with its size.
 TEST(Png, FailsOnADamagedFileWithAReason)
 {
 	picture p = random_picture(8, 64, 3);
 	const std::string png = png_of(cases[3].form, p, cases[3].ink, cases[3].paper);
 	const mem_result whole = mem_convert(png, 32);
 	ASSERT_EQ(whole.status, 0);
+	const size_t idat = png.find("IDAT"), iend = png.find("IEND") - 4;
+	const size_t idat_end = idat + 4 + ((size_t)(unsigned char)png[idat - 2] << 8 | (unsigned char)png[idat - 1]);
 	for (size_t n = signature.size(); n < png.size(); n++) {
 		mem_result r = mem_convert(png.substr(0, n), 32);
-		EXPECT_EQ(r.status, 1) << n;
-		EXPECT_EQ(r.err, "font.xbm: the PNG image is cut short\n") << n;
-		EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << n;
-		EXPECT_LT(r.out.size(), whole.out.size()) << n;
+		if (n < idat_end) {
+			EXPECT_EQ(r.status, 1) << n;
+			EXPECT_EQ(r.err.rfind("font.xbm: not a valid PNG image: ", 0), 0u) << n << ": " << r.err;
+			EXPECT_EQ(r.out, "") << n;
+		} else if (n >= iend) {
+			EXPECT_EQ(r.status, 0) << n;
+			EXPECT_EQ(r.out, whole.out) << n;
+		}
 	}
 
-	// A byte changed in the header, in the image data's CRC (so that the
-	// rows are read first) and in its compressed stream.
+	// A byte changed in the header, in the image data's CRC and in its
+	// compressed stream.
 	std::string bad_header = png, bad_crc = png;
 	bad_header[signature.size() + 8 + 3] ^= 1;
-	size_t iend = png.find("IEND");
-	bad_crc[iend - 4 - 1] ^= 1;
+	bad_crc[iend - 1] ^= 1;
 	const std::string rest = chunk("IDAT", "not zlib data") + chunk("IEND", "");
-	const struct { std::string in; const char *err; bool wrote; } damaged[] = {
-		{ bad_header, "font.xbm: the PNG image is damaged: IHDR: CRC error\n", false },
-		{ bad_crc, "font.xbm: the PNG image is damaged: IDAT: CRC error\n", true },
+	const struct { std::string in; const char *err; } damaged[] = {
+		{ bad_header, "font.xbm: not a valid PNG image: IHDR: CRC error\n" },
+		{ bad_crc, "font.xbm: not a valid PNG image: IDAT: CRC error\n" },
 		{ signature + ihdr(8, 8, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the PNG image is damaged: IDAT: incorrect header check\n", true },
+		  "font.xbm: not a valid PNG image: IDAT: incorrect header check\n" },
 		{ signature + ihdr(0, 8, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the PNG image is damaged: Invalid IHDR data\n", false },
+		  "font.xbm: not a valid PNG image: Invalid IHDR data\n" },
+		{ signature + ihdr(8, 0, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: not a valid PNG image: Invalid IHDR data\n" },
 		{ signature + ihdr(8, 8, 3, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the PNG image is damaged: Invalid IHDR data\n", false },
-		{ signature + chunk("IDAT", "") + rest, "font.xbm: the PNG image is damaged: IDAT: Missing IHDR before IDAT\n",
-		  false },
+		  "font.xbm: not a valid PNG image: Invalid IHDR data\n" },
+		{ signature + chunk("IDAT", "") + rest, "font.xbm: not a valid PNG image: IDAT: Missing IHDR before IDAT\n" },
 		{ signature + ihdr(1000001, 1, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the PNG image is 1000001 pixels wide, more than the 1000000 this tool reads\n", false },
-		{ signature + ihdr(8, 70000000, 1, PNG_COLOR_TYPE_GRAY, 1) + rest,
-		  "font.xbm: the PNG image is interlaced and too large to hold (8 x 70000000 pixels): save it "
-		  "without interlacing\n",
-		  false },
+		  "font.xbm: the image is 1000001 x 1 pixels; fontdefb reads at most 1000000 pixels a side\n" },
+		{ signature + ihdr(8, 70000000, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: the image is 8 x 70000000 pixels; fontdefb reads at most 1000000 pixels a side\n" },
+		{ signature + ihdr(5000, 5000, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: the image is 5000 x 5000 pixels; fontdefb reads at most 16 M pixels\n" },
+		{ signature + ihdr(4097, 4096, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: the image is 4097 x 4096 pixels; fontdefb reads at most 16 M pixels\n" },
+		// 16 M pixels are read: this one fails only on its data.
+		{ signature + ihdr(4096, 4096, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
+		  "font.xbm: not a valid PNG image: IDAT: incorrect header check\n" },
 	};
 	for (auto &d : damaged) {
 		mem_result r = mem_convert(d.in, 32);
 		EXPECT_EQ(r.status, 1) << d.err;
 		EXPECT_EQ(r.err, d.err);
-		EXPECT_EQ(r.out.empty(), !d.wrote) << d.err;
+		EXPECT_EQ(r.out, "") << d.err;
 	}
-	// Not interlaced, the same height streams: it is only damaged.
-	mem_result tall = mem_convert(signature + ihdr(8, 70000000, 1, PNG_COLOR_TYPE_GRAY, 0) + rest, 32);
-	EXPECT_EQ(tall.err, "font.xbm: the PNG image is damaged: IDAT: incorrect header check\n");
-	EXPECT_EQ(tall.out, ";#define font_width 8\n;#define font_height 70000000\n;static char font_bits[] = {\n");
 }
 
 // A failed read is told with the system's reason, wherever it comes; a
