@@ -325,29 +325,26 @@ TEST(Png, FailsOnADamagedFileWithAReason)
 	bad_header[signature.size() + 8 + 3] ^= 1;
 	bad_crc[iend - 1] ^= 1;
 	const std::string rest = chunk("IDAT", "not zlib data") + chunk("IEND", "");
-	const struct { std::string in; const char *err; } damaged[] = {
-		{ bad_header, "font.xbm: not a valid PNG image: IHDR: CRC error\n" },
-		{ bad_crc, "font.xbm: not a valid PNG image: IDAT: CRC error\n" },
-		{ signature + ihdr(8, 8, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: not a valid PNG image: IDAT: incorrect header check\n" },
-		{ signature + ihdr(0, 8, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: not a valid PNG image: Invalid IHDR data\n" },
-		{ signature + ihdr(8, 0, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: not a valid PNG image: Invalid IHDR data\n" },
-		{ signature + ihdr(8, 8, 3, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: not a valid PNG image: Invalid IHDR data\n" },
-		{ signature + chunk("IDAT", "") + rest, "font.xbm: not a valid PNG image: IDAT: Missing IHDR before IDAT\n" },
-		{ signature + ihdr(1000001, 1, 8, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the image is 1000001 x 1 pixels; fontdefb reads at most 1000000 pixels a side\n" },
-		{ signature + ihdr(8, 70000000, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the image is 8 x 70000000 pixels; fontdefb reads at most 1000000 pixels a side\n" },
-		{ signature + ihdr(5000, 5000, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the image is 5000 x 5000 pixels; fontdefb reads at most 16 M pixels\n" },
-		{ signature + ihdr(4097, 4096, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: the image is 4097 x 4096 pixels; fontdefb reads at most 16 M pixels\n" },
+	// A grey image's header, then data that is not zlib's.
+	auto header = [&](uint32_t w, uint32_t h, int depth) {
+		return signature + ihdr(w, h, depth, PNG_COLOR_TYPE_GRAY, 0) + rest;
+	};
+	const std::string invalid = invalid + "";
+	const std::string too_large = too_large + "";
+	const struct { std::string in, err; } damaged[] = {
+		{ bad_header, invalid + "IHDR: CRC error\n" },
+		{ bad_crc, invalid + "IDAT: CRC error\n" },
+		{ header(8, 8, 8), invalid + "IDAT: incorrect header check\n" },
+		{ header(0, 8, 8), invalid + "Invalid IHDR data\n" },
+		{ header(8, 0, 8), invalid + "Invalid IHDR data\n" },
+		{ header(8, 8, 3), invalid + "Invalid IHDR data\n" },
+		{ signature + chunk("IDAT", "") + rest, invalid + "IDAT: Missing IHDR before IDAT\n" },
+		{ header(1000001, 1, 8), too_large + "1000001 x 1 pixels; fontdefb reads at most 1000000 pixels a side\n" },
+		{ header(8, 70000000, 1), too_large + "8 x 70000000 pixels; fontdefb reads at most 1000000 pixels a side\n" },
+		{ header(5000, 5000, 1), too_large + "5000 x 5000 pixels; fontdefb reads at most 16 M pixels\n" },
+		{ header(4097, 4096, 1), too_large + "4097 x 4096 pixels; fontdefb reads at most 16 M pixels\n" },
 		// 16 M pixels are read: this one fails only on its data.
-		{ signature + ihdr(4096, 4096, 1, PNG_COLOR_TYPE_GRAY, 0) + rest,
-		  "font.xbm: not a valid PNG image: IDAT: incorrect header check\n" },
+		{ header(4096, 4096, 1), invalid + "IDAT: incorrect header check\n" },
 	};
 	for (auto &d : damaged) {
 		mem_result r = mem_convert(d.in, 32);
