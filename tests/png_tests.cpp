@@ -329,8 +329,8 @@ TEST(Png, FailsOnADamagedFileWithAReason)
 	auto header = [&](uint32_t w, uint32_t h, int depth) {
 		return signature + ihdr(w, h, depth, PNG_COLOR_TYPE_GRAY, 0) + rest;
 	};
-	const std::string invalid = invalid + "";
-	const std::string too_large = too_large + "";
+	const std::string invalid = "font.xbm: not a valid PNG image: ";
+	const std::string too_large = "font.xbm: the image is ";
 	const struct { std::string in, err; } damaged[] = {
 		{ bad_header, invalid + "IHDR: CRC error\n" },
 		{ bad_crc, invalid + "IDAT: CRC error\n" },
