@@ -140,11 +140,12 @@ void name_image(const char *path, char *name, size_t n)
 	name[len] = '\0';
 }
 
-// The three lines an XBM file of the image begins with, as comments.
+// The three lines an XBM file of the image begins with, as comments; an
+// image from standard input (so named by the driver) is `font`.
 static void echo_xbm_header(const char *path, png_uint_32 width, png_uint_32 height)
 {
 	char name[256], line[320];
-	name_image(path, name, sizeof name);
+	name_image(strcmp(path, "standard input") == 0 ? "font" : path, name, sizeof name);
 	const char *const forms[] = { "#define %s_width %lu\n", "#define %s_height %lu\n" };
 	const unsigned long values[] = { width, height };
 	for (int i = 0; i < 2; i++) {

@@ -144,7 +144,7 @@ expect_messages_match "^$tmp/png/cut.png: not a valid PNG image: "
 capture stdin sh -c 'cat "$1" | "$2" - 32' sh "$png" "$bin"
 expect_status 0
 expect_messages
-head -1 "$tmp/stdin.out" | grep -qx ';#define standard_input_width 8' || fail "stdin: header $(head -1 "$tmp/stdin.out")"
+head -1 "$tmp/stdin.out" | grep -qx ';#define font_width 8' || fail "stdin: header $(head -1 "$tmp/stdin.out")"
 tail -n +4 "$tmp/stdin.out" | compare_files "stdin: the DEFB lines" "$tmp/body.want" -
 
 # A tall image, of many blocks of rows: 8 x 16000 pixels (Debian's
