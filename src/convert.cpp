@@ -110,6 +110,10 @@ int convert(const settings *s, const font_input *in, const font_output *out, con
 		report(msg, in->name, "no font data: no literal such as 0x3c after the header", 0);
 		status = 1;
 	}
+	if (int err = layout_error()) {
+		report(msg, in->name, "cannot hold a row of the sheet's characters", err);
+		status = 1;
+	}
 	if (int err = output_error()) {
 		report(msg, out->name, nullptr, err);
 		status = 1;

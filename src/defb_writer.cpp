@@ -13,6 +13,11 @@
 // A DEFB line is opened only when a value is there to go on it, so a short
 // last group, blank data lines or a wrong header never leave an empty or
 // dangling line behind.
+//
+// With --draw each group is followed by its picture, a comment line a row,
+// "#" for ink and "." for paper. With --binary the output is the values
+// themselves, reversed (and inverted) as they would be written, and nothing
+// else: no header, no comments.
 
 #include "defb_writer.h"
 
@@ -46,6 +51,7 @@ static char out[1 << 17];       // output is built here and written in blocks
 static const size_t out_size = sizeof out;
 static char lit[256][8];        // ", 0NNh" for every value, already mirrored (and
                                 // inverted), padded for 8-byte copies
+static unsigned char raw[256];  // and the byte itself, for --binary
 
 // The writer's state in one run.
 struct writer_state {
@@ -70,6 +76,10 @@ struct writer_state {
 	size_t step = 8;            // bytes a group
 	bool started = false;       // the first DEFB line is open
 	size_t at = 0;              // values on the current group so far, 0 to step - 1
+	bool binary = false;        // the bytes alone
+	bool draw = false;          // a picture after each group
+	int draw_width = 8;         // pixels in a row of the picture
+	uint8_t group[8] = {};      // the current group's values with the flip, to draw
 };
 static writer_state ws;
 
@@ -137,12 +147,21 @@ void start_output(const settings *s, const font_output *o)
 	ws.mode = s->mode;
 	ws.invert = s->invert;
 	ws.step = (size_t)group_size(s->mode);
-	ws.ch = s->first >= 0 ? (uint64_t)s->first : s->mode == 64 ? 32 : 0;
+	ws.ch = (uint64_t)first_code(s);
+	ws.binary = s->binary;
+	ws.draw = s->draw && !s->binary;
 	begin_body(0);
+}
+
+void skip_groups(uint64_t n)
+{
+	ws.ch += n * (uint64_t)group_codes(ws.mode);
 }
 
 void open_comment(void)
 {
+	if (ws.binary)
+		return;
 	reserve(1);
 	out[ws.used++] = ';';
 }
@@ -173,9 +192,12 @@ void begin_body(int width)
 	}
 	ws.row_at = 0;
 	ws.mask = width > 0 && width < 8 ? pixel_mask(width) : 0xff;
+	// Mode 64 draws both halves of a byte, whatever the width.
+	ws.draw_width = width > 0 && width < 8 && ws.mode != 64 ? width : 8;
 	for (int v = 0; v < 256; v++) {
+		raw[v] = (unsigned char)mirror(v ^ ws.flip);
 		memcpy(lit[v], ", 0", 3);
-		put_hex(lit[v] + 3, (uint64_t)mirror(v ^ ws.flip));
+		put_hex(lit[v] + 3, raw[v]);
 		lit[v][5] = 'h';
 	}
 }
@@ -231,7 +253,7 @@ static void count_ones(const unsigned char *v, size_t n)
 // its first NUL and take the rest of it for a line of code.
 void echo_header(const char *p, size_t n)
 {
-	while (n > 0) {
+	while (n > 0 && !ws.binary) {
 		size_t room = out_size - ws.used;
 		if (room == 0) {
 			flush_output();
@@ -307,10 +329,103 @@ static inline char *put_group(char *o, const unsigned char *v)
 	return put_comment(o + lit_len + entry_len * (S - 1));
 }
 
-void put_bytes(const unsigned char *v, size_t n)
+// k values as DEFB lines, k at most a batch.
+static inline void put_text(const unsigned char *b, size_t k)
 {
 	const size_t s = ws.step;
 	size_t at = ws.at;
+	reserve(k * value_max + copy_over);
+	char *o = out + ws.used;
+	size_t i = 0;
+	if (!ws.started) {
+		o = open_line(o, true);
+		memcpy(o, lit[b[i++]] + lit_at, lit_len);
+		o += lit_len;
+		ws.started = true;
+		if (++at == s) {
+			o = put_comment(o);
+			at = 0;
+		}
+	}
+	while (i < k) {
+		if (at == 0 && k - i >= s) {
+			o = s == 8 ? put_group<8>(o, b + i) : put_group<6>(o, b + i);
+			i += s;
+			continue;
+		}
+		if (at == 0) {
+			o = open_line(o, false);
+			memcpy(o, lit[b[i]] + lit_at, lit_len);
+			o += lit_len;
+		} else {
+			memcpy(o, lit[b[i]], 8);
+			o += entry_len;
+		}
+		i++;
+		if (++at == s) {
+			o = put_comment(o);
+			at = 0;
+		}
+	}
+	ws.used = (size_t)(o - out);
+	ws.at = at;
+}
+
+// The rows of the current group so far as comment lines, each after a
+// line end: ";\t" and a pixel a character, leftmost first; in mode 64 the
+// two characters of a pair apart.
+static const size_t drawn_row_max = 3 + 8 + 1;
+static char *put_drawing(char *o, size_t rows)
+{
+	for (size_t r = 0; r < rows; r++) {
+		const uint8_t v = ws.group[r];
+		memcpy(o, "\n;\t", 3);
+		o += 3;
+		for (int x = 0; x < ws.draw_width; x++) {
+			if (x == 4 && ws.mode == 64)
+				*o++ = ' ';
+			*o++ = v >> x & 1 ? '#' : '.';
+		}
+	}
+	return o;
+}
+
+// k values as DEFB lines, each group drawn below its line.
+static void put_drawn(const unsigned char *b, size_t k)
+{
+	for (size_t i = 0; i < k; i++) {
+		reserve(value_max + copy_over + ws.step * drawn_row_max);
+		char *o = out + ws.used;
+		if (!ws.started || ws.at == 0) {
+			o = open_line(o, !ws.started);
+			memcpy(o, lit[b[i]] + lit_at, lit_len);
+			o += lit_len;
+			ws.started = true;
+		} else {
+			memcpy(o, lit[b[i]], 8);
+			o += entry_len;
+		}
+		ws.group[ws.at] = b[i] ^ ws.flip;
+		if (++ws.at == ws.step) {
+			o = put_drawing(put_comment(o), ws.step);
+			ws.at = 0;
+		}
+		ws.used = (size_t)(o - out);
+	}
+}
+
+// k values as bytes.
+static void put_binary(const unsigned char *b, size_t k)
+{
+	reserve(k);
+	unsigned char *o = (unsigned char *)out + ws.used;
+	for (size_t i = 0; i < k; i++)
+		o[i] = raw[b[i]];
+	ws.used += k;
+}
+
+void put_bytes(const unsigned char *v, size_t n)
+{
 	unsigned char flipped[batch];
 	while (n > 0) {
 		size_t k = n < batch ? n : batch;
@@ -328,44 +443,15 @@ void put_bytes(const unsigned char *v, size_t n)
 			b = flipped;
 		}
 		count_ones(b, k);
-		reserve(k * value_max + copy_over);
-		char *o = out + ws.used;
-		size_t i = 0;
-		if (!ws.started) {
-			o = open_line(o, true);
-			memcpy(o, lit[b[i++]] + lit_at, lit_len);
-			o += lit_len;
-			ws.started = true;
-			if (++at == s) {
-				o = put_comment(o);
-				at = 0;
-			}
-		}
-		while (i < k) {
-			if (at == 0 && k - i >= s) {
-				o = s == 8 ? put_group<8>(o, b + i) : put_group<6>(o, b + i);
-				i += s;
-				continue;
-			}
-			if (at == 0) {
-				o = open_line(o, false);
-				memcpy(o, lit[b[i]] + lit_at, lit_len);
-				o += lit_len;
-			} else {
-				memcpy(o, lit[b[i]], 8);
-				o += entry_len;
-			}
-			i++;
-			if (++at == s) {
-				o = put_comment(o);
-				at = 0;
-			}
-		}
-		ws.used = (size_t)(o - out);
+		if (ws.binary)
+			put_binary(b, k);
+		else if (ws.draw)
+			put_drawn(b, k);
+		else
+			put_text(b, k);
 		v += k;
 		n -= k;
 	}
-	ws.at = at;
 }
 
 void put_byte(int v)
@@ -376,8 +462,13 @@ void put_byte(int v)
 
 void end_output(void)
 {
-	reserve(3);
-	memcpy(out + ws.used, "\n;\n", 3);
-	ws.used += 3;
+	if (!ws.binary) {
+		reserve(ws.step * drawn_row_max + 3);
+		// A short last group is drawn too.
+		if (ws.draw && ws.at > 0)
+			ws.used = (size_t)(put_drawing(out + ws.used, ws.at) - out);
+		memcpy(out + ws.used, "\n;\n", 3);
+		ws.used += 3;
+	}
 	flush_output();
 }

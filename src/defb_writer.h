@@ -14,6 +14,7 @@ void echo_header(const char *p, size_t n);
 void begin_body(int width);       // the header has ended: the image's width
 void put_bytes(const unsigned char *v, size_t n);  // n values in order
 void put_byte(int v);             // one value; only its low byte counts
+void skip_groups(uint64_t n);     // the next n groups are not written: their codes are passed
 void count_ink(uint64_t *ink, uint64_t *pixels);  // in the values so far
 void end_output(void);            // closing line and final flush
 void flush_output(void);          // write what is built so far

@@ -16,12 +16,30 @@ struct settings {
 	bool strict = false;  // a warning fails the run
 	uint64_t png_pixels = 16u << 20;  // the most pixels a PNG may hold
 	                                  // (the fuzz target lowers it)
+	bool grid = false;    // the image is a sheet: characters side by side in
+	                      // rows, each 8 pixels wide, read row by row
+	int codes_from = 0;   // only the characters with codes from codes_from
+	int codes_to = -1;    // to codes_to are written; -1: all of them
+	bool draw = false;    // draw each character in comment lines below its DEFB line
+	bool binary = false;  // write the bytes themselves, no assembler text
 };
 
 // Bytes, one a row, in a character (mode 32) or a pair of characters (64).
 inline int group_size(int mode)
 {
 	return mode == 64 ? 6 : 8;
+}
+
+// Codes a group names: one character (mode 32) or a pair (64).
+inline int group_codes(int mode)
+{
+	return mode == 64 ? 2 : 1;
+}
+
+// The code the first group names.
+inline int first_code(const settings *s)
+{
+	return s->first >= 0 ? s->first : s->mode == 64 ? 32 : 0;
 }
 
 // What the font's header says of the image; 0 where it says nothing.

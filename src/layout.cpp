@@ -1,12 +1,22 @@
-// The column layout: the image is one character (mode 32) or one pair of
-// characters (mode 64) wide, stacked from the top, so its bytes in file
-// order are the characters' rows in order. Here too the image as a whole
-// is checked: its size against the mode, and its pixels against what a
-// font looks like.
+// The layout: the rows of the image, as the source hands them over, become
+// the characters in code order. Two ways of drawing a font:
+//   the column: one character (mode 32) or one pair (mode 64) wide,
+//     stacked from the top, so its bytes in file order are the
+//     characters' rows in order;
+//   the sheet (--grid): cells 8 pixels wide side by side in rows, read
+//     left to right and row by row, so a character's rows are a byte apart
+//     by a row's length. A whole row of cells is held until its last image
+//     row has come, then handed on a character at a time.
+// Then only the characters of --codes go on to the writer. Here too the
+// image as a whole is checked: its size against the mode, and its pixels
+// against what a font looks like.
 
 #include "layout.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
+#include <cstring>
 
 #include "defb_writer.h"
 #include "messages.h"
@@ -14,16 +24,64 @@
 struct layout_state {
 	int mode = 32;
 	bool invert = false;
+	bool grid = false;
+	int first = 0;              // the first group's code
+	int codes_from = 0;         // --codes, or all: from 0, codes_to -1
+	int codes_to = -1;
 	image_info info = {};
 	uint64_t bytes = 0;         // bytes of the rows so far
+	size_t step = 8;            // bytes a group
+
+	// The sheet, where it is wider than one cell.
+	size_t row_len = 0;         // bytes an image row; 0: the column layout
+	size_t cells_len = 0;       // bytes a row of cells: step image rows
+	unsigned char *cells = nullptr;  // the row of cells coming in, allocated
+	size_t cells_cap = 0;       // as data arrives: a header proves nothing
+	size_t cells_have = 0;
+	uint8_t spare_set = 0;      // with invert, the bits past the width in the
+	                            // last column's bytes, set so that they flip
+	                            // to paper
+	int err = 0;                // the row of cells could not be held
+
+	// The characters in code order, and those of them written.
+	uint64_t char_bytes = 0;    // bytes of characters so far
+	uint64_t keep_from = 0;     // bytes of the characters --codes keeps
+	uint64_t keep_to = UINT64_MAX;
+	bool skipped = false;       // the writer has been told of the groups
+	                            // before keep_from
 };
 static layout_state ls;
 
+// The groups --codes keeps, as bytes of the characters in code order: a
+// group is kept where any code it names is in the range.
+static void keep_codes(void)
+{
+	if (ls.codes_to < 0)
+		return;
+	const int64_t per = group_codes(ls.mode), first = ls.first;
+	const int64_t from = ls.codes_from, to = ls.codes_to;
+	uint64_t g_from = from <= first ? 0 : (uint64_t)((from - first) / per);
+	if (to < first) {
+		ls.keep_from = ls.keep_to = 0;
+		return;
+	}
+	uint64_t g_end = (uint64_t)((to - first) / per) + 1;
+	ls.keep_from = g_from * ls.step;
+	ls.keep_to = g_end * ls.step;
+}
+
 void start_layout(const settings *s)
 {
+	free(ls.cells);
 	ls = layout_state{};
 	ls.mode = s->mode;
 	ls.invert = s->invert;
+	ls.grid = s->grid;
+	ls.first = first_code(s);
+	ls.codes_from = s->codes_from;
+	ls.codes_to = s->codes_to;
+	ls.step = (size_t)group_size(s->mode);
+	keep_codes();
 }
 
 // What the image's size means for the font.
@@ -31,15 +89,21 @@ static void check_size(void)
 {
 	const int width = ls.info.size.width, height = ls.info.size.height;
 	const int step = group_size(ls.mode);
-	if (width > 8)
+	if (width > 8 && !ls.grid)
 		warn(W_WIDE, ls.info.width_line, "the image is %d pixels wide, but a font is drawn 8 pixels wide, "
 		     "one byte a row: the %d bytes of each row land in different characters; draw the characters "
-		     "one below the other in a column 8 pixels wide", width, (int)(((int64_t)width + 7) / 8));
+		     "one below the other in a column 8 pixels wide, or convert a sheet of characters with --grid",
+		     width, (int)(((int64_t)width + 7) / 8));
 	else if (ls.mode == 64 && width > 0 && width <= 4)
 		warn(W_PAIRS, ls.info.width_line, "the image is %d pixel%s wide, but in mode 64 each byte holds two "
 		     "4-pixel characters side by side: make the image 8 pixels wide, with the second character of "
 		     "each pair on the right", width, width == 1 ? "" : "s");
-	if (height > 0 && height % step != 0)
+	if (height > 0 && height % step != 0 && ls.row_len)
+		warn(W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last row "
+		     "of %s gets only %d row%s, and blank ones below them; make the image %lld rows high", height,
+		     step, ls.mode == 64 ? "pairs of characters" : "characters", height % step,
+		     height % step == 1 ? "" : "s", (long long)height / step * step + step);
+	else if (height > 0 && height % step != 0)
 		warn(W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last %s "
 		     "gets only %d row%s; make the image %lld rows high", height, step,
 		     ls.mode == 64 ? "pair of characters" : "character", height % step, height % step == 1 ? "" : "s",
@@ -49,14 +113,105 @@ static void check_size(void)
 void begin_image(const image_info *info)
 {
 	ls.info = *info;
+	const int width = info->size.width;
+	// A sheet one cell wide is the column.
+	if (ls.grid && width > 8) {
+		ls.row_len = ((size_t)width + 7) / 8;
+		ls.cells_len = ls.row_len * ls.step;
+		if (ls.invert && width % 8)
+			ls.spare_set = (uint8_t)(0xff << (width % 8));
+	}
 	check_size();
-	begin_body(info->size.width);
+	begin_body(ls.row_len ? 8 : width);
+}
+
+// The next n bytes of the characters in code order; those --codes keeps
+// go to the writer.
+static void put_chars(const unsigned char *v, size_t n)
+{
+	uint64_t at = ls.char_bytes;
+	ls.char_bytes += n;
+	if (ls.keep_from == 0 && ls.keep_to == UINT64_MAX) {
+		put_bytes(v, n);
+		return;
+	}
+	uint64_t from = at > ls.keep_from ? at : ls.keep_from;
+	uint64_t to = ls.char_bytes < ls.keep_to ? ls.char_bytes : ls.keep_to;
+	if (from >= to)
+		return;
+	if (!ls.skipped) {
+		ls.skipped = true;
+		skip_groups(ls.keep_from / ls.step);
+	}
+	put_bytes(v + (from - at), (size_t)(to - from));
+}
+
+// The row of cells, one character after another, in blocks. A row cut
+// short by the end of the data is filled out with paper, and gives only
+// the characters the data reaches into.
+static void put_cells(void)
+{
+	unsigned char block[4096];
+	const size_t row_len = ls.row_len, step = ls.step, have = ls.cells_have;
+	const size_t columns = have < row_len ? have : row_len;
+	const unsigned char paper = ls.invert ? 0xff : 0;
+	size_t k = 0;
+	for (size_t c = 0; c < columns; c++) {
+		if (k + step > sizeof block) {
+			put_chars(block, k);
+			k = 0;
+		}
+		for (size_t r = 0, at = c; r < step; r++, at += row_len)
+			block[k + r] = at < have ? ls.cells[at] : paper;
+		if (c == row_len - 1 && ls.spare_set)
+			for (size_t r = 0; r < step; r++)
+				block[k + r] |= ls.spare_set;
+		k += step;
+	}
+	put_chars(block, k);
+	ls.cells_have = 0;
+}
+
+// Room for the row of cells to grow to `want` bytes, doubling.
+static bool hold_cells(size_t want)
+{
+	if (want <= ls.cells_cap)
+		return true;
+	size_t cap = ls.cells_cap ? ls.cells_cap : 4096;
+	while (cap < want)
+		cap *= 2;
+	if (cap > ls.cells_len)
+		cap = ls.cells_len;
+	unsigned char *p = (unsigned char *)realloc(ls.cells, cap);
+	if (!p) {
+		ls.err = ENOMEM;
+		return false;
+	}
+	ls.cells = p;
+	ls.cells_cap = cap;
+	return true;
 }
 
 void put_rows(const unsigned char *v, size_t n)
 {
 	ls.bytes += n;
-	put_bytes(v, n);
+	if (!ls.row_len) {
+		put_chars(v, n);
+		return;
+	}
+	while (n > 0 && !ls.err) {
+		size_t k = ls.cells_len - ls.cells_have;
+		if (k > n)
+			k = n;
+		if (!hold_cells(ls.cells_have + k))
+			return;
+		memcpy(ls.cells + ls.cells_have, v, k);
+		ls.cells_have += k;
+		if (ls.cells_have == ls.cells_len)
+			put_cells();
+		v += k;
+		n -= k;
+	}
 }
 
 // A font is mostly paper: real ones ink 10% to 30% of their pixels. More
@@ -80,8 +235,31 @@ static void check_ink(void)
 		     "background was exported as black, so export it again as the README's recipes do", share);
 }
 
+// --codes that reach past the font's own codes.
+static void check_codes(void)
+{
+	if (ls.codes_to < 0 || ls.char_bytes == 0)
+		return;
+	const uint64_t groups = (ls.char_bytes + ls.step - 1) / ls.step;
+	const uint64_t first = (uint64_t)ls.first, last = first + groups * (uint64_t)group_codes(ls.mode) - 1;
+	const uint64_t from = (uint64_t)ls.codes_from, to = (uint64_t)ls.codes_to;
+	if (from >= first && to <= last)
+		return;
+	if (to < first || from > last)
+		warn(W_CODES, 0, "--codes %d-%d: the font's characters have codes %" PRIu64 " to %" PRIu64
+		     ", so not one is written", ls.codes_from, ls.codes_to, first, last);
+	else
+		warn(W_CODES, 0, "--codes %d-%d reaches past the font, whose characters have codes %" PRIu64
+		     " to %" PRIu64, ls.codes_from, ls.codes_to, first, last);
+}
+
 uint64_t end_image(void)
 {
+	if (ls.cells_have > 0)
+		put_cells();
+	free(ls.cells);
+	ls.cells = nullptr;
+	ls.cells_cap = 0;
 	const image_size size = ls.info.size;
 	if (size.width > 0 && size.height > 0) {
 		uint64_t want = ((uint64_t)size.width + 7) / 8 * (uint64_t)size.height;
@@ -91,5 +269,11 @@ uint64_t end_image(void)
 			     size.width, size.height, want, ls.bytes);
 	}
 	check_ink();
+	check_codes();
 	return ls.bytes;
+}
+
+int layout_error(void)
+{
+	return ls.err;
 }

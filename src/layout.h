@@ -1,7 +1,8 @@
 // The layout: how the rows of the image become the characters the writer
-// writes. A source (the XBM or the PNG reader) hands it the image as XBM
-// holds it: rows of bytes, 8 pixels a byte, the leftmost pixel in the
-// lowest bit, each row padded to whole bytes.
+// writes, and which of them it writes. A source (the XBM or the PNG
+// reader) hands it the image as XBM holds it: rows of bytes, 8 pixels a
+// byte, the leftmost pixel in the lowest bit, each row padded to whole
+// bytes.
 #ifndef LAYOUT_H
 #define LAYOUT_H
 
@@ -31,5 +32,7 @@ void put_rows(const unsigned char *v, size_t n);  // the next n bytes of the row
 // The end of the image: the checks that need all of it. Returns how many
 // bytes it held.
 uint64_t end_image(void);
+// ENOMEM where a row of a sheet's cells could not be held, else 0.
+int layout_error(void);
 
 #endif

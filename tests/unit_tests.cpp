@@ -38,6 +38,10 @@ const std::string header =
 	"#define font_width 8\n"
 	"#define font_height 16\n"
 	"static unsigned char font_bits[] = {\n";
+const std::string header_comments =
+	";#define font_width 8\n"
+	";#define font_height 16\n"
+	";static unsigned char font_bits[] = {\n";
 
 // The values a conversion wrote, taken back out of its 0NNh literals.
 std::vector<int> values_of(const std::string &out)
@@ -768,3 +772,303 @@ TEST(Warnings, FollowCommentsAndShortenLongNames)
 }
 
 } // namespace
+
+// An XBM font of the given width and height holding the bytes v.
+std::string xbm_of(int width, int height, const std::vector<unsigned char> &v)
+{
+	std::string t = "#define s_width " + std::to_string(width) + "\n#define s_height " + std::to_string(height) +
+			"\nstatic unsigned char s_bits[] = {\n";
+	char lit[8];
+	for (size_t i = 0; i < v.size(); i++) {
+		snprintf(lit, sizeof lit, "0x%02x", v[i]);
+		t += lit;
+		t += i + 1 < v.size() ? (i % 12 == 11 ? ",\n" : ", ") : "};\n";
+	}
+	return t;
+}
+
+// A sheet read as --grid reads it, written the slow way: cells 8 pixels
+// wide, row by row, a character's rows a row's length apart; a last row
+// of cells cut short gives the cells the data reaches into, filled out
+// with paper. With invert a byte flips inside its cell's width and its
+// bits past it are paper. The values are those values_of() gives back.
+std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int step, bool invert)
+{
+	const size_t row_len = ((size_t)width + 7) / 8, cells = row_len * step;
+	std::vector<int> want;
+	for (size_t top = 0; top < v.size(); top += cells) {
+		size_t have = std::min(cells, v.size() - top);
+		for (size_t c = 0; c < std::min(have, row_len); c++) {
+			int w = c == row_len - 1 && width % 8 ? width % 8 : 8;
+			int mask = (1 << w) - 1;
+			for (int r = 0; r < step; r++) {
+				size_t at = r * row_len + c;
+				int b = v[top + std::min(at, have - 1)];
+				want.push_back(at >= have ? 0 : invert ? ~b & mask : b);
+			}
+		}
+	}
+	return want;
+}
+
+// The comments of a conversion, in order.
+std::vector<std::string> comments_of(const std::string &out)
+{
+	std::vector<std::string> c;
+	for (size_t at = 0; (at = out.find("\t;", at)) != std::string::npos; at += 2)
+		c.push_back(out.substr(at + 2, out.find('\n', at) - at - 2));
+	return c;
+}
+
+// The sheet's characters in code order, for sheets of many shapes: one
+// cell across and 16, a width that is no multiple of 8, a last row of cells
+// cut short in its rows or in its first row, both modes, --invert; however
+// the reads are cut.
+TEST(Grid, ReadsTheCellsRowByRow)
+{
+	const struct { int mode, width, height; size_t bytes; bool invert; } cases[] = {
+		{ 32, 16, 16, 32, false },     // 2 x 2 cells
+		{ 32, 128, 64, 1024, false },  // 16 x 8 cells
+		{ 32, 128, 64, 1024, true },
+		{ 64, 24, 12, 18, false },     // 3 x 2 pairs
+		{ 64, 24, 12, 18, true },
+		{ 32, 12, 16, 32, true },      // the right-hand column 4 pixels wide
+		{ 32, 12, 16, 32, false },
+		{ 32, 40, 20, 100, false },    // 5 x 3 cells, the last row 4 rows high
+		{ 32, 40, 20, 100, true },
+		{ 32, 128, 16, 16 * 9 + 5, false },  // 5 bytes into the second row
+		{ 64, 128, 12, 16 * 6 + 3, true },
+		{ 32, 8, 16, 16, false },      // one cell across: the column
+		{ 32, 4000, 8, 4000, false },  // a row of cells longer than a block
+	};
+	std::mt19937 rnd(7);
+	for (auto &c : cases) {
+		std::vector<unsigned char> v(c.bytes);
+		for (auto &b : v)
+			b = (unsigned char)rnd();
+		settings s;
+		s.mode = c.mode;
+		s.grid = true;
+		s.invert = c.invert;
+		s.quiet = true;
+		const std::string in = xbm_of(c.width, c.height, v);
+		mem_result r = mem_convert(in, s, mem_faults{});
+		std::vector<int> want = sheet_chars(v, c.width, c.mode == 64 ? 6 : 8, c.invert);
+		EXPECT_EQ(values_of(r.out), want) << c.mode << " " << c.width << "x" << c.height;
+		EXPECT_EQ(r.status, 0);
+		// A comment for every whole character, counting from the first.
+		std::vector<std::string> com = comments_of(r.out);
+		ASSERT_EQ(com.size(), want.size() / (c.mode == 64 ? 6 : 8)) << c.width;
+		EXPECT_EQ(com[0], c.mode == 64 ? "  !" : "00");
+		mem_faults cut;
+		cut.reads = { 1, 7, 300 };
+		EXPECT_SAME(mem_convert(in, s, cut).out, r.out) << c.width;
+	}
+}
+
+// Messages that change with --grid: a wide image is a sheet, and a last
+// row of cells cut short is filled out; a width that no header gives
+// leaves the column.
+TEST(Grid, WarnsOfWhatItFillsOut)
+{
+	settings s;
+	s.grid = true;
+	std::vector<unsigned char> v(16 * 12, 0x01);
+	mem_result r = mem_convert(xbm_of(128, 12, v), s, mem_faults{});
+	EXPECT_EQ(r.err, "font.xbm:2: warning: the image is 12 rows high, not a multiple of 8: the last row of "
+			 "characters gets only 4 rows, and blank ones below them; make the image 16 rows high\n");
+	EXPECT_EQ(comments_of(r.out).size(), 32u);
+	EXPECT_EQ(r.status, 0);
+	const std::string no_width = "#define s_height 16\n\n{\n0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
+	mem_result col = mem_convert(no_width, 32);
+	mem_result grid = mem_convert(no_width, s, mem_faults{});
+	EXPECT_SAME(grid.out, col.out);
+	EXPECT_EQ(grid.err, col.err);
+}
+
+// A header's width costs no memory before the data is there: a sheet said
+// to be 2^31 - 1 pixels wide with 20 bytes of data gives 20 characters, a
+// row each, the rest paper.
+TEST(Grid, TakesTheHeaderAtItsWordOnlyAsDataComes)
+{
+	settings s;
+	s.grid = true;
+	s.quiet = true;
+	std::vector<unsigned char> v(20, 0x81);
+	mem_result r = mem_convert(xbm_of(INT_MAX, 8, v), s, mem_faults{});
+	std::vector<int> want;
+	for (int c = 0; c < 20; c++)
+		for (int row = 0; row < 8; row++)
+			want.push_back(row == 0 ? 0x81 : 0);
+	EXPECT_EQ(values_of(r.out), want);
+	EXPECT_EQ(r.status, 0);
+}
+
+// --codes keeps the groups that name a code in the range, named as
+// before; a range past the font's codes is told of.
+TEST(Codes, KeepTheGroupsThatNameThem)
+{
+	// Each group of 8 begins with its number.
+	std::vector<unsigned char> v(8 * 128);
+	for (size_t i = 0; i < v.size(); i += 8)
+		v[i] = (unsigned char)(i / 8);
+	const struct { int mode, first, from, to; std::vector<std::string> names; std::vector<int> groups;
+		       const char *err; } cases[] = {
+		{ 32, -1, 65, 67, { "A", "B", "C" }, { 65, 66, 67 }, "" },
+		{ 32, -1, 0, 0, { "00" }, { 0 }, "" },
+		{ 32, -1, 127, 127, { "7f" }, { 127 }, "" },
+		{ 32, 32, 65, 65, { "A" }, { 33 }, "" },
+		// Mode 64: a pair is kept for either of its codes.
+		{ 64, -1, 33, 36, { "  !", "\" #", "$ %" }, { 0, 1, 2 }, "" },
+		{ 64, -1, 35, 35, { "\" #" }, { 1 }, "" },
+		{ 32, 32, 0, 40, { " ", "!", "\"", "#", "$", "%", "&", "'", "(" }, { 0, 1, 2, 3, 4, 5, 6, 7, 8 },
+		  "font.xbm: warning: --codes 0-40 reaches past the font, whose characters have codes 32 to 159\n" },
+		{ 32, -1, 120, 300, { "x", "y", "z", "{", "|", "}", "~", "7f" }, { 120, 121, 122, 123, 124, 125, 126, 127 },
+		  "font.xbm: warning: --codes 120-300 reaches past the font, whose characters have codes 0 to 127\n" },
+		{ 32, -1, 200, 300, {}, {},
+		  "font.xbm: warning: --codes 200-300: the font's characters have codes 0 to 127, so not one is written\n" },
+		{ 32, 65, 0, 64, {}, {},
+		  "font.xbm: warning: --codes 0-64: the font's characters have codes 65 to 192, so not one is written\n" },
+	};
+	for (auto &c : cases) {
+		settings s;
+		s.mode = c.mode;
+		s.first = c.first;
+		s.codes_from = c.from;
+		s.codes_to = c.to;
+		mem_result r = mem_convert(xbm_of(8, 1024, v), s, mem_faults{});
+		const int step = c.mode == 64 ? 6 : 8;
+		std::vector<int> want;
+		for (int g : c.groups)
+			for (int i = 0; i < step; i++)
+				want.push_back(v[g * step + i]);
+		EXPECT_EQ(comments_of(r.out), c.names) << c.from << "-" << c.to;
+		EXPECT_EQ(values_of(r.out), want) << c.from << "-" << c.to;
+		EXPECT_EQ(r.err, std::string(c.mode == 64 ? "font.xbm:2: warning: the image is 1024 rows high, not a "
+			  "multiple of 6: the last pair of characters gets only 4 rows; make the image 1026 rows high\n" : "") +
+			  c.err) << c.from << "-" << c.to;
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+// A short last group and a sheet, through --codes, however the reads cut.
+TEST(Codes, TakeTheSheetsCharactersAndAShortLastGroup)
+{
+	std::vector<unsigned char> v(16 * 8 * 2);
+	for (size_t i = 0; i < v.size(); i++)
+		v[i] = (unsigned char)i;
+	settings s;
+	s.grid = true;
+	s.codes_from = 15;
+	s.codes_to = 16;
+	mem_result r = mem_convert(xbm_of(128, 16, v), s, mem_faults{});
+	std::vector<int> all = sheet_chars(v, 128, 8, false), want(all.begin() + 15 * 8, all.begin() + 17 * 8);
+	EXPECT_EQ(values_of(r.out), want);
+	EXPECT_EQ(comments_of(r.out), (std::vector<std::string>{ "0f", "10" }));
+	mem_faults cut;
+	cut.reads = { 5 };
+	EXPECT_SAME(mem_convert(xbm_of(128, 16, v), s, cut).out, r.out);
+
+	settings tail;
+	tail.codes_from = 1;
+	tail.codes_to = 9;
+	r = mem_convert(header + "0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a };\n", tail, mem_faults{});
+	EXPECT_SAME(r.out, header_comments + "\tDEFB\t090h, 050h\n;\n");
+}
+
+// Each group drawn below its line, "#" ink, "." paper, leftmost first: a
+// short last group too; a pair's two halves apart; only the width's pixels
+// of a narrow font, after --invert.
+TEST(Draw, DrawsEachGroupBelowItsLine)
+{
+	const std::string a = "0x1c, 0x22, 0x22, 0x3e, 0x22, 0x22, 0x22, 0x00,";
+	const std::string a_drawn = "\n;\t..###...\n;\t.#...#..\n;\t.#...#..\n;\t.#####..\n;\t.#...#..\n"
+				    ";\t.#...#..\n;\t.#...#..\n;\t........";
+	const std::string a_line = "\tDEFB\t038h, 044h, 044h, 07ch, 044h, 044h, 044h, 000h\t;00";
+	const struct { int mode, width; bool invert; std::string data, out; } cases[] = {
+		{ 32, 8, false, a + "\n", a_line + a_drawn + "\n;\n" },
+		{ 32, 8, false, a + " 0x01, 0x80 };\n", a_line + a_drawn + "\n\tDEFB\t080h, 001h\n;\t#.......\n;\t.......#\n;\n" },
+		{ 64, 8, false, "0x24, 0x42, 0x00, 0xff, 0xf0, 0x0f\n",
+		  "\tDEFB\t024h, 042h, 000h, 0ffh, 00fh, 0f0h\t;  !\n;\t..#. .#..\n;\t.#.. ..#.\n;\t.... ....\n"
+		  ";\t#### ####\n;\t.... ####\n;\t#### ....\n;\n" },
+		{ 32, 6, true, "0x01, 0x3f, 0x00,\n", "\tDEFB\t07ch, 000h, 0fch\n;\t.#####\n;\t......\n;\t######\n;\n" },
+	};
+	for (auto &c : cases) {
+		settings s;
+		s.mode = c.mode;
+		s.draw = true;
+		s.invert = c.invert;
+		s.quiet = true;
+		const std::string head = "#define f_width " + std::to_string(c.width) + "\n#define f_height 8\n{\n";
+		const std::string in = head + c.data;
+		mem_result r = mem_convert(in, s, mem_faults{});
+		EXPECT_SAME(r.out, ";#define f_width " + std::to_string(c.width) + "\n;#define f_height 8\n;{\n" + c.out);
+		EXPECT_EQ(r.status, 0);
+		mem_faults cut;
+		cut.reads = { 1, 3 };
+		cut.writes = { 2 };
+		EXPECT_SAME(mem_convert(in, s, cut).out, r.out);
+	}
+}
+
+// The drawing adds comment lines and changes nothing else, on a font large
+// enough for many blocks of output.
+TEST(Draw, LeavesTheDefbLinesAsTheyAre)
+{
+	std::vector<unsigned char> v(100003);
+	std::mt19937 rnd(3);
+	for (auto &b : v)
+		b = (unsigned char)rnd();
+	for (int m : { 32, 64 }) {
+		settings plain, drawn;
+		plain.mode = drawn.mode = m;
+		plain.quiet = drawn.quiet = true;
+		drawn.draw = true;
+		const std::string in = xbm_of(8, (int)v.size(), v);
+		std::string out = mem_convert(in, drawn, mem_faults{}).out, kept;
+		for (size_t at = 0; at < out.size();) {
+			size_t nl = out.find('\n', at) + 1;
+			if (out.compare(at, 2, ";\t") != 0)
+				kept += out.substr(at, nl - at);
+			at = nl;
+		}
+		EXPECT_SAME(kept, mem_convert(in, plain, mem_faults{}).out) << m;
+	}
+}
+
+// The bytes themselves as the DEFB lines hold them, and nothing else:
+// after --invert, of --codes, of a sheet.
+TEST(Binary, WritesTheBytesAlone)
+{
+	std::vector<unsigned char> v(16 * 8 * 2);
+	std::mt19937 rnd(5);
+	for (auto &b : v)
+		b = (unsigned char)rnd();
+	const struct { bool invert, grid; int width, from, to; } cases[] = {
+		{ false, false, 8, 0, -1 }, { true, false, 8, 0, -1 }, { true, false, 6, 0, -1 },
+		{ false, false, 8, 3, 5 }, { false, true, 128, 0, -1 }, { true, true, 124, 20, 29 },
+	};
+	for (auto &c : cases) {
+		settings text, bin;
+		text.quiet = bin.quiet = true;
+		text.invert = bin.invert = c.invert;
+		text.grid = bin.grid = c.grid;
+		text.codes_from = bin.codes_from = c.from;
+		text.codes_to = bin.codes_to = c.to;
+		bin.binary = true;
+		bin.draw = true;   // nothing to draw on
+		const std::string in = xbm_of(c.width, (int)(v.size() / ((c.width + 7) / 8)), v);
+		mem_result r = mem_convert(in, bin, mem_faults{});
+		std::string want;
+		for (int b : values_of(mem_convert(in, text, mem_faults{}).out))
+			want += (char)mirror(b);
+		EXPECT_SAME(r.out, want) << c.width << " " << c.from;
+		EXPECT_EQ(r.status, 0);
+	}
+	// No data: no bytes, and the failure.
+	settings bin;
+	bin.binary = true;
+	mem_result r = mem_convert(header, bin, mem_faults{});
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.status, 1);
+}
