@@ -1,14 +1,26 @@
 #!/usr/bin/env python3
 """Writes a large XBM font for the benchmark, the same bytes every time.
 
-  make_input.py SIZE_BYTES lines|oneline > big.xbm
+  make_input.py SIZE_BYTES lines|oneline|sheet > big.xbm
 
 "lines": the common layout, 12 literals a line, three blanks of indent and
 ", " between them. "oneline": the same literals with the whole array on one
-line. The image is 8 pixels wide; the values come from a fixed seed.
+line. The image is 8 pixels wide, a column of 8x8 characters; the values
+come from a fixed seed. "sheet": the same characters laid out 16 to a row
+in an image 128 pixels wide, for --grid, in the common layout; a last row
+of cells that the characters do not fill is blank.
 """
+import itertools
 import random
 import sys
+
+
+def write_lines(out, literals, n):
+    """n literals from an iterator, 12 a line."""
+    for i in range(0, n, 12):
+        k = min(12, n - i)
+        line = ", ".join(itertools.islice(literals, k))
+        out.write("   " + line + ("," if i + k < n else "};") + "\n")
 
 
 def main():
@@ -18,6 +30,20 @@ def main():
     rnd = random.Random(1)
     pool = ["0x%02x" % rnd.randrange(256) for _ in range(4096)]
     out = sys.stdout
+    if layout == "sheet":
+        chars = n // 8
+        rows = (chars + 15) // 16
+        out.write("#define big_width 128\n#define big_height %d\n"
+                  "static unsigned char big_bits[] = {\n" % (rows * 8))
+
+        # Byte r of character c is byte 8c + r of the column.
+        def sheet():
+            for top in range(0, rows * 16, 16):
+                for r in range(8):
+                    for c in range(top, top + 16):
+                        yield pool[(c * 8 + r) % 4096] if c < chars else "0x00"
+        write_lines(out, sheet(), rows * 128)
+        return
     out.write("#define big_width 8\n#define big_height %d\n"
               "static unsigned char big_bits[] = {\n" % n)
     if layout == "oneline":
@@ -26,10 +52,7 @@ def main():
             k = min(4096, n - i)
             out.write(", ".join(pool[:k]) + (", " if i + k < n else "};\n"))
     else:
-        for i in range(0, n, 12):
-            k = min(12, n - i)
-            line = ", ".join(pool[(i + j) % 4096] for j in range(k))
-            out.write("   " + line + ("," if i + k < n else "};") + "\n")
+        write_lines(out, (pool[i % 4096] for i in range(n)), n)
 
 
 if __name__ == "__main__":

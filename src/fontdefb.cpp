@@ -56,6 +56,11 @@ static int help(void)
 	       "                     (default: standard output)\n"
 	       "  -f, --first CODE   the code of the first character, 0 to 255\n"
 	       "  -i, --invert       flip every pixel, for a font drawn white on black\n"
+	       "      --grid         the image is a sheet: characters 8 pixels wide side by\n"
+	       "                     side in rows, read left to right, row by row\n"
+	       "      --codes RANGE  write only the characters of RANGE: FROM-TO, or CODE\n"
+	       "      --draw         draw each character in comments below its DEFB line\n"
+	       "      --binary       write the bytes alone, not assembler source\n"
 	       "  -q, --quiet        give no warnings\n"
 	       "      --strict       fail on any warning\n"
 	       "  -h, --help         show this help and exit\n"
@@ -94,6 +99,29 @@ static int read_code(const char *s)
 	return v;
 }
 
+// A range for --codes: FROM-TO or a single CODE, decimal digits alone, 0 to
+// 65535, FROM no more than TO. Returns whether s is one.
+static bool read_codes(const char *s, int *from, int *to)
+{
+	int v[2] = { 0, 0 }, n = 0;
+	for (; n < 2; n++, s++) {
+		const char *start = s;
+		for (; *s >= '0' && *s <= '9'; s++)
+			if ((v[n] = v[n] * 10 + (*s - '0')) > 65535)
+				return false;
+		if (s == start)
+			return false;
+		if (*s != '-') {
+			if (*s)
+				return false;
+			break;
+		}
+	}
+	*from = v[0];
+	*to = n == 0 ? v[0] : v[1];
+	return n < 2 && *from <= *to;
+}
+
 struct arguments {
 	const char *font;    // the font's path, or "-"
 	const char *mode;    // the mode's operand as given
@@ -107,13 +135,17 @@ struct arguments {
 // -1 to go on, else the exit status.
 static int read_arguments(int argc, char **argv, arguments *a)
 {
-	enum { OPT_STRICT = 256, OPT_VERSION };
+	enum { OPT_STRICT = 256, OPT_VERSION, OPT_GRID, OPT_CODES, OPT_DRAW, OPT_BINARY };
 	static const option longs[] = {
 		{ "output", required_argument, nullptr, 'o' },
 		{ "first", required_argument, nullptr, 'f' },
 		{ "invert", no_argument, nullptr, 'i' },
 		{ "quiet", no_argument, nullptr, 'q' },
 		{ "strict", no_argument, nullptr, OPT_STRICT },
+		{ "grid", no_argument, nullptr, OPT_GRID },
+		{ "codes", required_argument, nullptr, OPT_CODES },
+		{ "draw", no_argument, nullptr, OPT_DRAW },
+		{ "binary", no_argument, nullptr, OPT_BINARY },
 		{ "help", no_argument, nullptr, 'h' },
 		{ "version", no_argument, nullptr, OPT_VERSION },
 		{ nullptr, 0, nullptr, 0 },
@@ -144,6 +176,22 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		case OPT_STRICT:
 			a->set.strict = true;
 			break;
+		case OPT_GRID:
+			a->set.grid = true;
+			break;
+		case OPT_CODES:
+			if (!read_codes(optarg, &a->set.codes_from, &a->set.codes_to)) {
+				tell(&to_stderr, "%s: the codes must be a range such as 32-127 or one code, of numbers "
+				     "from 0 to 65535, not '%s'", prog, optarg);
+				return usage();
+			}
+			break;
+		case OPT_DRAW:
+			a->set.draw = true;
+			break;
+		case OPT_BINARY:
+			a->set.binary = true;
+			break;
 		case 'h':
 			return finish_stdout(help());
 		case OPT_VERSION:
@@ -151,6 +199,10 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		default:
 			return usage();   // getopt has said what is wrong
 		}
+	}
+	if (a->set.draw && a->set.binary) {
+		tell(&to_stderr, "%s: --draw and --binary do not go together: a drawing is assembler comments", prog);
+		return usage();
 	}
 	int operands = argc - optind;
 	if (operands == 1 && !is_mode(argv[optind])) {
@@ -284,6 +336,14 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
+	// Bytes on a terminal can set it into modes it does not come back from.
+	if (args.set.binary && isatty(of.fd)) {
+		tell(&to_stderr, "%s: --binary writes bytes, not text, so not to a terminal: redirect it "
+		     "(> font.bin) or use -o FILE", out_name);
+		close_output(&of, false);
+		close(fd);
+		return 1;
+	}
 	grow_pipe(of.fd);
 
 	font_input in = { font_name(&args), &fd, read_fd, nullptr };

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,9 +39,9 @@ struct layout_state {
 	unsigned char *cells = nullptr;  // the row of cells coming in, allocated
 	size_t cells_cap = 0;       // as data arrives: a header proves nothing
 	size_t cells_have = 0;
-	uint8_t spare_set = 0;      // with invert, the bits past the width in the
-	                            // last column's bytes, set so that they flip
-	                            // to paper
+	uint8_t spare = 0;          // with invert, the bits past the width in the
+	                            // last column's bytes, flipped here so that
+	                            // the writer's flip leaves them as they were
 	int err = 0;                // the row of cells could not be held
 
 	// The characters in code order, and those of them written.
@@ -119,7 +120,7 @@ void begin_image(const image_info *info)
 		ls.row_len = ((size_t)width + 7) / 8;
 		ls.cells_len = ls.row_len * ls.step;
 		if (ls.invert && width % 8)
-			ls.spare_set = (uint8_t)(0xff << (width % 8));
+			ls.spare = (uint8_t)(0xff << (width % 8));
 	}
 	check_size();
 	begin_body(ls.row_len ? 8 : width);
@@ -161,11 +162,9 @@ static void put_cells(void)
 			put_chars(block, k);
 			k = 0;
 		}
+		const uint8_t spare = c == row_len - 1 ? ls.spare : 0;
 		for (size_t r = 0, at = c; r < step; r++, at += row_len)
-			block[k + r] = at < have ? ls.cells[at] : paper;
-		if (c == row_len - 1 && ls.spare_set)
-			for (size_t r = 0; r < step; r++)
-				block[k + r] |= ls.spare_set;
+			block[k + r] = at < have ? ls.cells[at] ^ spare : paper;
 		k += step;
 	}
 	put_chars(block, k);
@@ -245,12 +244,17 @@ static void check_codes(void)
 	const uint64_t from = (uint64_t)ls.codes_from, to = (uint64_t)ls.codes_to;
 	if (from >= first && to <= last)
 		return;
-	if (to < first || from > last)
-		warn(W_CODES, 0, "--codes %d-%d: the font's characters have codes %" PRIu64 " to %" PRIu64
-		     ", so not one is written", ls.codes_from, ls.codes_to, first, last);
+	char range[32];
+	if (from == to)
+		snprintf(range, sizeof range, "%d", ls.codes_from);
 	else
-		warn(W_CODES, 0, "--codes %d-%d reaches past the font, whose characters have codes %" PRIu64
-		     " to %" PRIu64, ls.codes_from, ls.codes_to, first, last);
+		snprintf(range, sizeof range, "%d-%d", ls.codes_from, ls.codes_to);
+	if (to < first || from > last)
+		warn(W_CODES, 0, "--codes %s: the font's characters have codes %" PRIu64 " to %" PRIu64
+		     ", so not one is written", range, first, last);
+	else
+		warn(W_CODES, 0, "--codes %s reaches past the font, whose characters have codes %" PRIu64
+		     " to %" PRIu64, range, first, last);
 }
 
 uint64_t end_image(void)

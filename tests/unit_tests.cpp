@@ -790,8 +790,9 @@ std::string xbm_of(int width, int height, const std::vector<unsigned char> &v)
 // A sheet read as --grid reads it, written the slow way: cells 8 pixels
 // wide, row by row, a character's rows a row's length apart; a last row
 // of cells cut short gives the cells the data reaches into, filled out
-// with paper. With invert a byte flips inside its cell's width and its
-// bits past it are paper. The values are those values_of() gives back.
+// with paper. With invert a byte flips inside its cell's width, and its
+// bits past it stay as they are. The values are those values_of() gives
+// back.
 std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int step, bool invert)
 {
 	const size_t row_len = ((size_t)width + 7) / 8, cells = row_len * step;
@@ -804,7 +805,7 @@ std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int
 			for (int r = 0; r < step; r++) {
 				size_t at = r * row_len + c;
 				int b = v[top + std::min(at, have - 1)];
-				want.push_back(at >= have ? 0 : invert ? ~b & mask : b);
+				want.push_back(at >= have ? 0 : invert ? b ^ mask : b);
 			}
 		}
 	}
