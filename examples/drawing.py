@@ -4,6 +4,9 @@
   drawing.py xbm DRAWING NAME   the image as XBM text, 12 literals a line
   drawing.py pbm DRAWING        the image as a plain PBM
   drawing.py png DRAWING        the image as a 1-bit grey PNG, black ink
+  drawing.py sheet DRAWING N    the same cells as a plain PBM of a sheet, N
+                                cells across, row by row (for --grid); a
+                                last row of cells left short is blank
   drawing.py bytes DRAWING      the image's rows as raw bytes, leftmost pixel
                                 in the most significant bit: what the
                                 assembled DEFB lines must hold
@@ -92,6 +95,20 @@ def png(rows):
     raw = b"".join(b"\0" + bytes([255 - row_value(r, False)]) for r in rows)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, len(rows), 1, 0, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+def sheet(rows, across):
+    """The column's cells laid out `across` to a row, as rows of '#' and '.'."""
+    step = 6 if len(rows) == 288 else 8
+    cells = [rows[i:i + step] for i in range(0, len(rows), step)]
+    cells += [["." * 8] * step] * (-len(cells) % across)
+    out = []
+    for top in range(0, len(cells), across):
+        out += ["".join(c[r] for c in cells[top:top + across]) for r in range(step)]
+    return out
+
+
+def pbm(rows):
+    return "P1\n%d %d\n" % (len(rows[0]), len(rows)) + \
+        "".join(r.replace("#", "1").replace(".", "0") + "\n" for r in rows)
 
 
 def main():
@@ -102,8 +119,9 @@ def main():
     if what == "xbm":
         sys.stdout.write(xbm(rows, sys.argv[3]))
     elif what == "pbm":
-        sys.stdout.write("P1\n8 %d\n" % len(rows))
-        sys.stdout.write("".join(r.replace("#", "1").replace(".", "0") + "\n" for r in rows))
+        sys.stdout.write(pbm(rows))
+    elif what == "sheet":
+        sys.stdout.write(pbm(sheet(rows, int(sys.argv[3]))))
     elif what == "defb":
         sys.stdout.write(defb(rows, sys.argv[3]))
     elif what == "png":

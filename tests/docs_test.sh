@@ -23,21 +23,22 @@
 #   session writes exactly the lines shown under it;
 # - the options listed are those of --help, and the messages listed are
 #   the tool's: each one matches a message of tests/golden/*.err (or the
-#   refusal of a binary file), and each of those is listed;
+#   refusal of a binary file, of --binary on a terminal), and each of
+#   those is listed;
 # - the README's Layout names each file of src/.
 set -u
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
 examples=$src/examples
 . "$src/tests/asm_lib.sh"
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-ld pngtopnm ppmtopgm pamthreshold \
-	pamtopnm pbmtoxbm atobm make man cmp
+	pamtopnm pbmtoxbm atobm make man cmp script
 convert=$(find_convert) || die_missing ImageMagick
 pil_py=$(find_pil_python) || die_missing python3-pil
 
 # What each marked part is. A document may hold only these, each once but
 # for the sessions; README.md must hold them all, the manual page these:
 known="options messages ab.xbm session rows32 rows64 export-imagemagick export-netpbm export-pbm
-	export-atobm export-pillow convert convert-inverted convert64 makefile prog.asm build-pasmo
+	export-atobm export-pillow convert convert-inverted convert64 convert-sheet makefile prog.asm build-pasmo
 	build-z80asm prog.s build-gas out-mode32 out-mode64 install"
 man_needs="options messages export-imagemagick export-netpbm convert out-mode32 makefile prog.asm
 	build-pasmo prog.s build-gas"
@@ -183,6 +184,21 @@ for doc in $docs; do
 	fi
 done
 
+# A sheet: the 8x8 sample laid out 16 cells across, saved by ImageMagick.
+# The conversion of its printable characters assembles to the drawing's
+# bytes from code 32 on, and its bytes alone are those.
+$py "$examples/drawing.py" sheet "$examples/font8x8.txt" 16 | "$convert" pbm:- "$in/sheet.xbm"
+tail -c +257 "$in/font.bytes" >"$in/printable.bytes"
+for doc in $docs; do
+	[ -n "$(block $doc convert-sheet)" ] || continue
+	dir=$tmp/work/$doc-convert-sheet
+	mkdir -p "$dir" && cp "$in/sheet.xbm" "$dir"
+	run_block "$dir" "$doc convert-sheet" "$(block $doc convert-sheet)" clean || continue
+	cp "$dir/font.asm" "$tmp/$doc-convert-sheet.asm"
+	expect_assembled "$doc convert-sheet" "$doc-convert-sheet" "$in/printable.bytes"
+	compare_files "$doc convert-sheet: font.bin" "$in/printable.bytes" "$dir/font.bin"
+done
+
 # program DOC SOURCE BUILD: the program SOURCE, next to the sample's
 # font.asm from DOC's conversion line, built by DOC's BUILD commands into
 # prog.bin: the code, then the font; the code begins with ld hl,font, the
@@ -315,6 +331,10 @@ for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0
 	fontdefb "$tmp/binary" 32 2>>"$tmp/messages" >/dev/null
 done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
+# Bytes refused on a terminal: script(1) gives the run one.
+for out in "" "-o /dev/tty"; do
+	script -qec "fontdefb --binary $out $examples/font32.xbm 32" /dev/null </dev/null | tr -d '\r' >>"$tmp/messages"
+done
 $py - "$tmp/messages" "README.md=$blocks/README/messages.1" "man/fontdefb.1=$blocks/man/messages.1" <<'PY' || fail "the messages listed are not the tool's"
 import re, sys
 real = [l for l in open(sys.argv[1]).read().split("\n") if l]
@@ -334,7 +354,7 @@ def pattern(listed):
             out += ".*"
         elif piece in numbers:
             out += "[0-9]+"
-        elif piece in {"LITERAL", "OPTION", "CODE", "X", "MODE", "FONT", "OPERAND"}:
+        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "X", "MODE", "FONT", "OPERAND"}:
             out += "[^ ']*"
         elif piece == "TEXT":
             out += ".+"
