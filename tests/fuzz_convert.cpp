@@ -17,7 +17,10 @@
 //   - the run fails, saying so, exactly where no literal was converted;
 //   - the literals are, bit-reversed, the values that sscanf(" 0x%02x,")
 //     reads from each segment of each data line, the end of a line closing
-//     its last segment, up to the first segment it cannot read.
+//     its last segment, up to the first segment it cannot read;
+//   - read as a sheet (--grid), cut or whole, the text holds the same
+//     literals as --binary writes bytes, --draw adds only comment lines,
+//     and --codes keeps the groups of its range.
 // The sanitizers catch the rest.
 
 #include <cstddef>
@@ -111,6 +114,73 @@ std::vector<int> inverted(std::vector<int> v, const settings &s, int width)
 	for (size_t i = 0; i < v.size(); i++)
 		v[i] ^= i % row == row - 1 ? last : 0xff;
 	return v;
+}
+
+// Where the output's body begins: past the echoed header, which may hold
+// anything.
+size_t body_start(const std::string &in)
+{
+	size_t data_start;
+	return header_echo(in, &data_start).size();
+}
+
+// The bytes of the literals of DEFB lines, as written, in order.
+std::string literal_bytes(const std::string &in, const std::string &out)
+{
+	std::string v;
+	for (size_t at = body_start(in); (at = out.find("\tDEFB\t", at)) != std::string::npos;) {
+		at += 6;
+		for (;;) {
+			check(is_literal(out, at));
+			v += (char)std::stoi(out.substr(at + 1, 2), nullptr, 16);
+			at += 4;
+			if (out.compare(at, 2, ", ") != 0)
+				break;
+			at += 2;
+		}
+	}
+	return v;
+}
+
+// The output without the comment lines that --draw adds to the body.
+std::string without_drawings(const std::string &in, const std::string &out)
+{
+	const size_t head = body_start(in);
+	std::string kept = out.substr(0, head);
+	for (size_t at = head; at < out.size();) {
+		size_t nl = out.find('\n', at);
+		nl = nl == std::string::npos ? out.size() : nl + 1;
+		if (out.compare(at, 2, ";\t") != 0)
+			kept.append(out, at, nl - at);
+		at = nl;
+	}
+	return kept;
+}
+
+// The same font as a sheet: whole and cut, as text, drawn, as bytes, and
+// of the codes 40 to 80.
+void check_sheet(const std::string &in, settings s, const mem_faults &cut_faults)
+{
+	s.grid = true;
+	mem_result text = mem_convert(in, s, mem_faults{});
+	check(mem_convert(in, s, cut_faults).out == text.out);
+	const std::string bytes = literal_bytes(in, text.out);
+	settings drawn = s, binary = s, codes = s;
+	drawn.draw = true;
+	mem_result d = mem_convert(in, drawn, cut_faults);
+	check(without_drawings(in, d.out) == text.out);
+	check(d.err == text.err);
+	binary.binary = true;
+	mem_result b = mem_convert(in, binary, cut_faults);
+	check(b.out == bytes);
+	check(b.status == text.status);
+	codes.codes_from = 40;
+	codes.codes_to = 80;
+	const uint64_t per = s.mode == 64 ? 2 : 1, step = (uint64_t)group_size(s.mode), first = first_code(s);
+	const uint64_t from = first >= 40 ? 0 : (40 - first) / per * step;
+	const uint64_t to = first > 80 ? 0 : ((80 - first) / per + 1) * step;
+	const std::string kept = from < to && from < bytes.size() ? bytes.substr(from, to - from) : "";
+	check(literal_bytes(in, mem_convert(in, codes, cut_faults).out) == kept);
 }
 
 // A CR before the first LF in the first 4 KiB, not followed by an LF.
@@ -213,5 +283,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(whole.status == (converted ? 0 : 1));
 	check(converted == (whole.err.size() < no_data.size() ||
 			    whole.err.compare(whole.err.size() - no_data.size(), no_data.size(), no_data) != 0));
+	check_sheet(in, s, cut_faults);
 	return 0;
 }
