@@ -147,6 +147,15 @@ static void put_chars(const unsigned char *v, size_t n)
 	put_bytes(v + (from - at), (size_t)(to - from));
 }
 
+// One cell's S rows, a row's length apart, in a row of cells that the
+// data fills.
+template <size_t S>
+static inline void gather_cell(unsigned char *o, const unsigned char *p, size_t row_len)
+{
+	for (size_t r = 0; r < S; r++)
+		o[r] = p[r * row_len];
+}
+
 // The row of cells, one character after another, in blocks. A row cut
 // short by the end of the data is filled out with paper, and gives only
 // the characters the data reaches into.
@@ -154,6 +163,7 @@ static void put_cells(void)
 {
 	unsigned char block[4096];
 	const size_t row_len = ls.row_len, step = ls.step, have = ls.cells_have;
+	const bool whole = have == ls.cells_len;
 	const size_t columns = have < row_len ? have : row_len;
 	const unsigned char paper = ls.invert ? 0xff : 0;
 	size_t k = 0;
@@ -162,9 +172,16 @@ static void put_cells(void)
 			put_chars(block, k);
 			k = 0;
 		}
-		const uint8_t spare = c == row_len - 1 ? ls.spare : 0;
-		for (size_t r = 0, at = c; r < step; r++, at += row_len)
-			block[k + r] = at < have ? ls.cells[at] ^ spare : paper;
+		if (whole && step == 8)
+			gather_cell<8>(block + k, ls.cells + c, row_len);
+		else if (whole)
+			gather_cell<6>(block + k, ls.cells + c, row_len);
+		else
+			for (size_t r = 0, at = c; r < step; r++, at += row_len)
+				block[k + r] = at < have ? ls.cells[at] : paper;
+		if (c == row_len - 1 && ls.spare)
+			for (size_t r = 0, at = c; r < step && at < have; r++, at += row_len)
+				block[k + r] ^= ls.spare;
 		k += step;
 	}
 	put_chars(block, k);

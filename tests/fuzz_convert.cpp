@@ -157,13 +157,14 @@ std::string without_drawings(const std::string &in, const std::string &out)
 	return kept;
 }
 
-// The same font as a sheet: whole and cut, as text, drawn, as bytes, and
-// of the codes 40 to 80.
+// The same font as a sheet: as text, drawn, as bytes, and of the codes
+// 40 to 80.
 void check_sheet(const std::string &in, settings s, const mem_faults &cut_faults)
 {
 	s.grid = true;
+	// The runs other than the first are cut, so that they hold the
+	// layout's state across reads too.
 	mem_result text = mem_convert(in, s, mem_faults{});
-	check(mem_convert(in, s, cut_faults).out == text.out);
 	const std::string bytes = literal_bytes(in, text.out);
 	settings drawn = s, binary = s, codes = s;
 	drawn.draw = true;
