@@ -253,7 +253,9 @@ static void count_ones(const unsigned char *v, size_t n)
 // its first NUL and take the rest of it for a line of code.
 void echo_header(const char *p, size_t n)
 {
-	while (n > 0 && !ws.binary) {
+	if (ws.binary)
+		return;
+	while (n > 0) {
 		size_t room = out_size - ws.used;
 		if (room == 0) {
 			flush_output();

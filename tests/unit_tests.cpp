@@ -890,7 +890,7 @@ TEST(Grid, WarnsOfWhatItFillsOut)
 // A header's width costs no memory before the data is there: a sheet said
 // to be 2^31 - 1 pixels wide with 20 bytes of data gives 20 characters, a
 // row each, the rest paper.
-TEST(Grid, TakesTheHeaderAtItsWordOnlyAsDataComes)
+TEST(Grid, BelievesAHugeWidthOnlyAsFarAsTheDataGoes)
 {
 	settings s;
 	s.grid = true;
