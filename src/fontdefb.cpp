@@ -309,6 +309,17 @@ static void tell_output_failure(const output_file *of, const char *path, int err
 		tell(&to_stderr, "%s: cannot create a temporary file in '%s': %s", path, of->temp_folder, strerror(err));
 }
 
+// Bytes on a terminal can set it into modes it does not come back from:
+// --binary output goes to a file or a pipe. Returns whether it refused.
+static bool refuses_terminal(const settings *s, int fd, const char *out_name)
+{
+	if (!s->binary || !isatty(fd))
+		return false;
+	tell(&to_stderr, "%s: --binary writes bytes, not text, so not to a terminal: redirect it (> font.bin) "
+	     "or use -o FILE", out_name);
+	return true;
+}
+
 int main(int argc, char **argv)
 {
 	fill_standard_descriptors();
@@ -336,10 +347,7 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
-	// Bytes on a terminal can set it into modes it does not come back from.
-	if (args.set.binary && isatty(of.fd)) {
-		tell(&to_stderr, "%s: --binary writes bytes, not text, so not to a terminal: redirect it "
-		     "(> font.bin) or use -o FILE", out_name);
+	if (refuses_terminal(&args.set, of.fd, out_name)) {
 		close_output(&of, false);
 		close(fd);
 		return 1;
