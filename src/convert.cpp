@@ -97,7 +97,8 @@ int convert(const settings *s, const font_input *in, const font_output *out, con
 	start_output(s, out);
 	start_layout(s);
 	read_end end = read_font(s, in, msg, &seen);
-	int status = end == read_end::failed ? 1 : 0;
+	const layout_fault fault = layout_failed();
+	int status = end == read_end::failed || fault != layout_fault::none ? 1 : 0;
 	if (status == 0 && output_error() == 0) {
 		end_warnings();
 		end_output();
@@ -106,12 +107,16 @@ int convert(const settings *s, const font_input *in, const font_output *out, con
 	}
 	// A run that converts nothing is no success, though it writes
 	// what a run writes.
-	if (end == read_end::no_data && output_error() == 0) {
+	if (fault == layout_fault::no_width)
+		report(msg, in->name, "--grid needs the image's width, and the header gives none", 0);
+	else if (fault == layout_fault::no_memory)
+		report(msg, in->name, "cannot hold a row of the sheet's characters", ENOMEM);
+	else if (end == read_end::no_data && output_error() == 0) {
 		report(msg, in->name, "no font data: no literal such as 0x3c after the header", 0);
 		status = 1;
-	}
-	if (int err = layout_error()) {
-		report(msg, in->name, "cannot hold a row of the sheet's characters", err);
+	} else if (end == read_end::done && output_error() == 0 && wrote_no_character()) {
+		tell(msg, "%s: no character of the font has a code from %d to %d", in->name, s->codes_from,
+		     s->codes_to);
 		status = 1;
 	}
 	if (int err = output_error()) {

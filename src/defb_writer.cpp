@@ -14,10 +14,11 @@
 // last group, blank data lines or a wrong header never leave an empty or
 // dangling line behind.
 //
-// With --draw each group is followed by its picture, a comment line a row,
-// "#" for ink and "." for paper. With --binary the output is the values
-// themselves, reversed (and inverted) as they would be written, and nothing
-// else: no header, no comments.
+// With --draw a group is a comment line naming its code(s), then a DEFB
+// line a row, whose comment draws the row: "#" for ink, "." for paper,
+// leftmost pixel first. With --binary the output is the values themselves,
+// reversed (and inverted) as they would be written, and nothing else: no
+// header, no comments.
 
 #include "defb_writer.h"
 
@@ -77,9 +78,8 @@ struct writer_state {
 	bool started = false;       // the first DEFB line is open
 	size_t at = 0;              // values on the current group so far, 0 to step - 1
 	bool binary = false;        // the bytes alone
-	bool draw = false;          // a picture after each group
-	int draw_width = 8;         // pixels in a row of the picture
-	uint8_t group[8] = {};      // the current group's values with the flip, to draw
+	bool draw = false;          // a name line a group, a DEFB line a row
+	bool discard = false;       // the run writes nothing at all
 };
 static writer_state ws;
 
@@ -90,7 +90,7 @@ void flush_output(void)
 	const char *p = out;
 	size_t n = ws.used;
 	ws.used = 0;
-	while (n > 0 && !ws.err) {
+	while (n > 0 && !ws.err && !ws.discard) {
 		errno = 0;
 		ssize_t w = ws.sink->write(ws.sink->ctx, p, n);
 		if (w < 0 && errno == EINTR)
@@ -104,6 +104,12 @@ void flush_output(void)
 		p += w;
 		n -= (size_t)w;
 	}
+}
+
+void discard_output(void)
+{
+	ws.discard = true;
+	ws.used = 0;
 }
 
 int output_error(void)
@@ -192,8 +198,6 @@ void begin_body(int width)
 	}
 	ws.row_at = 0;
 	ws.mask = width > 0 && width < 8 ? pixel_mask(width) : 0xff;
-	// Mode 64 draws both halves of a byte, whatever the width.
-	ws.draw_width = width > 0 && width < 8 && ws.mode != 64 ? width : 8;
 	for (int v = 0; v < 256; v++) {
 		raw[v] = (unsigned char)mirror(v ^ ws.flip);
 		memcpy(lit[v], ", 0", 3);
@@ -373,45 +377,87 @@ static inline void put_text(const unsigned char *b, size_t k)
 	ws.at = at;
 }
 
-// The rows of the current group so far as comment lines, each after a
-// line end: ";\t" and a pixel a character, leftmost first; in mode 64 the
-// two characters of a pair apart.
-static const size_t drawn_row_max = 3 + 8 + 1;
-static char *put_drawing(char *o, size_t rows)
+// v in decimal.
+static char *put_decimal(char *o, uint64_t v)
 {
-	for (size_t r = 0; r < rows; r++) {
-		const uint8_t v = ws.group[r];
-		memcpy(o, "\n;\t", 3);
-		o += 3;
-		for (int x = 0; x < ws.draw_width; x++) {
-			if (x == 4 && ws.mode == 64)
-				*o++ = ' ';
-			*o++ = v >> x & 1 ? '#' : '.';
-		}
+	char d[20];
+	int n = 0;
+	do
+		d[n++] = (char)('0' + v % 10);
+	while (v /= 10);
+	while (n > 0)
+		*o++ = d[--n];
+	return o;
+}
+
+// What a drawn group's name line calls a code after its number: the
+// character where it prints, "space" for the blank, nothing otherwise.
+static char *put_char_name(char *o, uint64_t ch)
+{
+	if (ch == 32) {
+		memcpy(o, " space", 6);
+		return o + 6;
+	}
+	if (ch >= 33 && ch <= 126) {
+		*o++ = ' ';
+		*o++ = (char)ch;
 	}
 	return o;
 }
 
-// k values as DEFB lines, each group drawn below its line.
+// A drawn group's name line: "; 33 !", "; 32 space", "; 1"; in mode 64
+// both codes, then both names ("; 34 35 \" #").
+static const size_t name_line_max = 3 + 20 + 1 + 20 + 12;
+static char *put_name_line(char *o, bool first_line)
+{
+	const uint64_t ch = ws.ch;
+	if (!first_line)
+		*o++ = '\n';
+	*o++ = ';';
+	*o++ = ' ';
+	o = put_decimal(o, ch);
+	if (ws.mode == 64) {
+		*o++ = ' ';
+		o = put_decimal(o, ch + 1);
+		o = put_char_name(put_char_name(o, ch), ch + 1);
+	} else {
+		o = put_char_name(o, ch);
+	}
+	ws.ch = ch + (uint64_t)group_codes(ws.mode);
+	return o;
+}
+
+// A drawn row: its DEFB line, then the row in its comment; in mode 64 the
+// two characters' pixels apart.
+static const size_t drawn_row_max = 7 + lit_len + 3 + 9;
+static char *put_drawn_row(char *o, unsigned char b)
+{
+	const uint8_t v = (uint8_t)(b ^ ws.flip);
+	o = open_line(o, false);
+	memcpy(o, lit[b] + lit_at, lit_len);
+	o += lit_len;
+	memcpy(o, "\t; ", 3);
+	o += 3;
+	for (int x = 0; x < 8; x++) {
+		if (x == 4 && ws.mode == 64)
+			*o++ = ' ';
+		*o++ = v >> x & 1 ? '#' : '.';
+	}
+	return o;
+}
+
+// k values drawn, a group's name line before its first row.
 static void put_drawn(const unsigned char *b, size_t k)
 {
 	for (size_t i = 0; i < k; i++) {
-		reserve(value_max + copy_over + ws.step * drawn_row_max);
+		reserve(name_line_max + drawn_row_max);
 		char *o = out + ws.used;
-		if (!ws.started || ws.at == 0) {
-			o = open_line(o, !ws.started);
-			memcpy(o, lit[b[i]] + lit_at, lit_len);
-			o += lit_len;
-			ws.started = true;
-		} else {
-			memcpy(o, lit[b[i]], 8);
-			o += entry_len;
-		}
-		ws.group[ws.at] = b[i] ^ ws.flip;
-		if (++ws.at == ws.step) {
-			o = put_drawing(put_comment(o), ws.step);
+		if (ws.at == 0)
+			o = put_name_line(o, !ws.started);
+		ws.started = true;
+		o = put_drawn_row(o, b[i]);
+		if (++ws.at == ws.step)
 			ws.at = 0;
-		}
 		ws.used = (size_t)(o - out);
 	}
 }
@@ -426,7 +472,10 @@ static void put_binary(const unsigned char *b, size_t k)
 	ws.used += k;
 }
 
-void put_bytes(const unsigned char *v, size_t n)
+// n values: flipped as their places in the row say and counted, then
+// written, or (write false) only counted, as the characters --codes
+// passes over are.
+static inline void take_bytes(const unsigned char *v, size_t n, bool write)
 {
 	unsigned char flipped[batch];
 	while (n > 0) {
@@ -445,15 +494,25 @@ void put_bytes(const unsigned char *v, size_t n)
 			b = flipped;
 		}
 		count_ones(b, k);
-		if (ws.binary)
+		if (write && ws.binary)
 			put_binary(b, k);
-		else if (ws.draw)
+		else if (write && ws.draw)
 			put_drawn(b, k);
-		else
+		else if (write)
 			put_text(b, k);
 		v += k;
 		n -= k;
 	}
+}
+
+void put_bytes(const unsigned char *v, size_t n)
+{
+	take_bytes(v, n, true);
+}
+
+void pass_bytes(const unsigned char *v, size_t n)
+{
+	take_bytes(v, n, false);
 }
 
 void put_byte(int v)
@@ -465,10 +524,7 @@ void put_byte(int v)
 void end_output(void)
 {
 	if (!ws.binary) {
-		reserve(ws.step * drawn_row_max + 3);
-		// A short last group is drawn too.
-		if (ws.draw && ws.at > 0)
-			ws.used = (size_t)(put_drawing(out + ws.used, ws.at) - out);
+		reserve(3);
 		memcpy(out + ws.used, "\n;\n", 3);
 		ws.used += 3;
 	}

@@ -56,11 +56,12 @@ static int help(void)
 	       "                     (default: standard output)\n"
 	       "  -f, --first CODE   the code of the first character, 0 to 255\n"
 	       "  -i, --invert       flip every pixel, for a font drawn white on black\n"
-	       "      --grid         the image is a sheet: characters 8 pixels wide side by\n"
-	       "                     side in rows, read left to right, row by row\n"
-	       "      --codes RANGE  write only the characters of RANGE: FROM-TO, or CODE\n"
-	       "      --draw         draw each character in comments below its DEFB line\n"
-	       "      --binary       write the bytes alone, not assembler source\n"
+	       "  -g, --grid         the image is a sheet: cells 8 pixels wide and 8 (mode 64:\n"
+	       "                     6) rows high, read left to right, then top to bottom\n"
+	       "  -c, --codes FROM-TO\n"
+	       "                     write only the characters with codes FROM to TO\n"
+	       "  -d, --draw         draw each row of a character in the comment of its line\n"
+	       "  -b, --binary       write the bytes themselves, for INCBIN, not source\n"
 	       "  -q, --quiet        give no warnings\n"
 	       "      --strict       fail on any warning\n"
 	       "  -h, --help         show this help and exit\n"
@@ -99,27 +100,22 @@ static int read_code(const char *s)
 	return v;
 }
 
-// A range for --codes: FROM-TO or a single CODE, decimal digits alone, 0 to
-// 65535, FROM no more than TO. Returns whether s is one.
+// A range for --codes: FROM-TO, decimal digits alone, 0 to 65535, FROM no
+// more than TO. Returns whether s is one.
 static bool read_codes(const char *s, int *from, int *to)
 {
-	int v[2] = { 0, 0 }, n = 0;
-	for (; n < 2; n++, s++) {
+	int v[2] = { 0, 0 };
+	for (int n = 0; n < 2; n++, s++) {
 		const char *start = s;
 		for (; *s >= '0' && *s <= '9'; s++)
 			if ((v[n] = v[n] * 10 + (*s - '0')) > 65535)
 				return false;
-		if (s == start)
+		if (s == start || *s != (n == 0 ? '-' : '\0'))
 			return false;
-		if (*s != '-') {
-			if (*s)
-				return false;
-			break;
-		}
 	}
 	*from = v[0];
-	*to = n == 0 ? v[0] : v[1];
-	return n < 2 && *from <= *to;
+	*to = v[1];
+	return *from <= *to;
 }
 
 struct arguments {
@@ -135,24 +131,24 @@ struct arguments {
 // -1 to go on, else the exit status.
 static int read_arguments(int argc, char **argv, arguments *a)
 {
-	enum { OPT_STRICT = 256, OPT_VERSION, OPT_GRID, OPT_CODES, OPT_DRAW, OPT_BINARY };
+	enum { OPT_STRICT = 256, OPT_VERSION };
 	static const option longs[] = {
 		{ "output", required_argument, nullptr, 'o' },
 		{ "first", required_argument, nullptr, 'f' },
 		{ "invert", no_argument, nullptr, 'i' },
 		{ "quiet", no_argument, nullptr, 'q' },
 		{ "strict", no_argument, nullptr, OPT_STRICT },
-		{ "grid", no_argument, nullptr, OPT_GRID },
-		{ "codes", required_argument, nullptr, OPT_CODES },
-		{ "draw", no_argument, nullptr, OPT_DRAW },
-		{ "binary", no_argument, nullptr, OPT_BINARY },
+		{ "grid", no_argument, nullptr, 'g' },
+		{ "codes", required_argument, nullptr, 'c' },
+		{ "draw", no_argument, nullptr, 'd' },
+		{ "binary", no_argument, nullptr, 'b' },
 		{ "help", no_argument, nullptr, 'h' },
 		{ "version", no_argument, nullptr, OPT_VERSION },
 		{ nullptr, 0, nullptr, 0 },
 	};
 	a->output = nullptr;
 	int c;
-	while ((c = getopt_long(argc, argv, "o:f:iqh", longs, nullptr)) != -1) {
+	while ((c = getopt_long(argc, argv, "o:f:iqhgc:db", longs, nullptr)) != -1) {
 		switch (c) {
 		case 'o':
 			if (!*optarg) {
@@ -176,20 +172,20 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		case OPT_STRICT:
 			a->set.strict = true;
 			break;
-		case OPT_GRID:
+		case 'g':
 			a->set.grid = true;
 			break;
-		case OPT_CODES:
+		case 'c':
 			if (!read_codes(optarg, &a->set.codes_from, &a->set.codes_to)) {
-				tell(&to_stderr, "%s: the codes must be a range such as 32-127 or one code, of numbers "
-				     "from 0 to 65535, not '%s'", prog, optarg);
+				tell(&to_stderr, "%s: the codes must be FROM-TO with 0 <= FROM <= TO <= 65535, not '%s'",
+				     prog, optarg);
 				return usage();
 			}
 			break;
-		case OPT_DRAW:
+		case 'd':
 			a->set.draw = true;
 			break;
-		case OPT_BINARY:
+		case 'b':
 			a->set.binary = true;
 			break;
 		case 'h':
@@ -310,14 +306,30 @@ static void tell_output_failure(const output_file *of, const char *path, int err
 }
 
 // Bytes on a terminal can set it into modes it does not come back from:
-// --binary output goes to a file or a pipe. Returns whether it refused.
-static bool refuses_terminal(const settings *s, int fd, const char *out_name)
+// --binary output goes to a file or a pipe. Asked before the font is
+// opened, of standard output or of an existing FILE of -o, which a device
+// such as /dev/tty is. Returns whether it refused.
+static bool refuses_terminal(const arguments *a)
 {
-	if (!s->binary || !isatty(fd))
+	if (!a->set.binary)
 		return false;
-	tell(&to_stderr, "%s: --binary writes bytes, not text, so not to a terminal: redirect it (> font.bin) "
-	     "or use -o FILE", out_name);
-	return true;
+	bool tty;
+	struct stat st;
+	if (!a->output || strcmp(a->output, "-") == 0) {
+		tty = isatty(STDOUT_FILENO);
+	} else if (stat(a->output, &st) == 0 && S_ISCHR(st.st_mode)) {
+		// Opened without becoming the controlling terminal, and without
+		// waiting for a line that is not ready.
+		int fd = open(a->output, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+		tty = fd >= 0 && isatty(fd);
+		if (fd >= 0)
+			close(fd);
+	} else {
+		return false;
+	}
+	if (tty)
+		tell(&to_stderr, "%s: binary output to a terminal; use -o FILE or a redirect", prog);
+	return tty;
 }
 
 int main(int argc, char **argv)
@@ -329,6 +341,8 @@ int main(int argc, char **argv)
 	int status = read_arguments(argc, argv, &args);
 	if (status >= 0)
 		return status;
+	if (refuses_terminal(&args))
+		return 1;
 
 	int fd = open_font(&args);
 	if (fd < 0)
@@ -347,11 +361,6 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
-	if (refuses_terminal(&args.set, of.fd, out_name)) {
-		close_output(&of, false);
-		close(fd);
-		return 1;
-	}
 	grow_pipe(of.fd);
 
 	font_input in = { font_name(&args), &fd, read_fd, nullptr };

@@ -13,7 +13,6 @@
 
 #include "layout.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +41,7 @@ struct layout_state {
 	uint8_t spare = 0;          // with invert, the bits past the width in the
 	                            // last column's bytes, flipped here so that
 	                            // the writer's flip leaves them as they were
-	int err = 0;                // the row of cells could not be held
+	layout_fault fault = layout_fault::none;
 
 	// The characters in code order, and those of them written.
 	uint64_t char_bytes = 0;    // bytes of characters so far
@@ -50,22 +49,23 @@ struct layout_state {
 	uint64_t keep_to = UINT64_MAX;
 	bool skipped = false;       // the writer has been told of the groups
 	                            // before keep_from
+	uint64_t kept = 0;          // bytes of characters written
 };
 static layout_state ls;
 
 // The groups --codes keeps, as bytes of the characters in code order: a
-// group is kept where any code it names is in the range.
+// group is kept where the first code it names is in the range.
 static void keep_codes(void)
 {
 	if (ls.codes_to < 0)
 		return;
 	const int64_t per = group_codes(ls.mode), first = ls.first;
 	const int64_t from = ls.codes_from, to = ls.codes_to;
-	uint64_t g_from = from <= first ? 0 : (uint64_t)((from - first) / per);
 	if (to < first) {
 		ls.keep_from = ls.keep_to = 0;
 		return;
 	}
+	uint64_t g_from = from <= first ? 0 : (uint64_t)((from - first + per - 1) / per);
 	uint64_t g_end = (uint64_t)((to - first) / per) + 1;
 	ls.keep_from = g_from * ls.step;
 	ls.keep_to = g_end * ls.step;
@@ -90,16 +90,27 @@ static void check_size(void)
 {
 	const int width = ls.info.size.width, height = ls.info.size.height;
 	const int step = group_size(ls.mode);
-	if (width > 8 && !ls.grid)
+	const int64_t across = ((int64_t)width + 7) / 8;
+	if (width > 8 && !ls.grid && ls.mode == 64)
 		warn(W_WIDE, ls.info.width_line, "the image is %d pixels wide, but a font is drawn 8 pixels wide, "
-		     "one byte a row: the %d bytes of each row land in different characters; draw the characters "
-		     "one below the other in a column 8 pixels wide, or convert a sheet of characters with --grid",
-		     width, (int)(((int64_t)width + 7) / 8));
+		     "one byte a row: the %lld bytes of each row land in different characters; draw the characters "
+		     "one below the other in a column 8 pixels wide, or use --grid to read it as a sheet of %lld "
+		     "cells, %lld characters, across", width, (long long)across, (long long)across,
+		     (long long)across * 2);
+	else if (width > 8 && !ls.grid)
+		warn(W_WIDE, ls.info.width_line, "the image is %d pixels wide, but a font is drawn 8 pixels wide, "
+		     "one byte a row: the %lld bytes of each row land in different characters; draw the characters "
+		     "one below the other in a column 8 pixels wide, or use --grid to read it as a sheet of %lld "
+		     "cells across", width, (long long)across, (long long)across);
 	else if (ls.mode == 64 && width > 0 && width <= 4)
 		warn(W_PAIRS, ls.info.width_line, "the image is %d pixel%s wide, but in mode 64 each byte holds two "
 		     "4-pixel characters side by side: make the image 8 pixels wide, with the second character of "
 		     "each pair on the right", width, width == 1 ? "" : "s");
-	if (height > 0 && height % step != 0 && ls.row_len)
+	else if (ls.grid && width % 8 != 0)
+		warn(W_CUT, ls.info.width_line, "the image is %d pixels wide, not a multiple of 8: the cells of "
+		     "the last column are cut, and their missing pixels are paper; make the image %lld pixels wide",
+		     width, (long long)across * 8);
+	if (height > 0 && height % step != 0 && ls.grid)
 		warn(W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last row "
 		     "of %s gets only %d row%s, and blank ones below them; make the image %lld rows high", height,
 		     step, ls.mode == 64 ? "pairs of characters" : "characters", height % step,
@@ -115,6 +126,13 @@ void begin_image(const image_info *info)
 {
 	ls.info = *info;
 	const int width = info->size.width;
+	// A sheet's cells are found by the width alone: without it, every
+	// character after the first row of cells would be wrong.
+	if (ls.grid && width <= 0) {
+		ls.fault = layout_fault::no_width;
+		discard_output();
+		return;
+	}
 	// A sheet one cell wide is the column.
 	if (ls.grid && width > 8) {
 		ls.row_len = ((size_t)width + 7) / 8;
@@ -127,24 +145,30 @@ void begin_image(const image_info *info)
 }
 
 // The next n bytes of the characters in code order; those --codes keeps
-// go to the writer.
+// go to the writer, the others are only counted as read.
 static void put_chars(const unsigned char *v, size_t n)
 {
 	uint64_t at = ls.char_bytes;
 	ls.char_bytes += n;
 	if (ls.keep_from == 0 && ls.keep_to == UINT64_MAX) {
 		put_bytes(v, n);
+		ls.kept += n;
 		return;
 	}
 	uint64_t from = at > ls.keep_from ? at : ls.keep_from;
 	uint64_t to = ls.char_bytes < ls.keep_to ? ls.char_bytes : ls.keep_to;
-	if (from >= to)
+	if (from >= to) {
+		pass_bytes(v, n);
 		return;
+	}
 	if (!ls.skipped) {
 		ls.skipped = true;
 		skip_groups(ls.keep_from / ls.step);
 	}
+	pass_bytes(v, (size_t)(from - at));
 	put_bytes(v + (from - at), (size_t)(to - from));
+	pass_bytes(v + (to - at), (size_t)(ls.char_bytes - to));
+	ls.kept += to - from;
 }
 
 // One cell's S rows, a row's length apart, in a row of cells that the
@@ -157,14 +181,17 @@ static inline void gather_cell(unsigned char *o, const unsigned char *p, size_t 
 }
 
 // The row of cells, one character after another, in blocks. A row cut
-// short by the end of the data is filled out with paper, and gives only
-// the characters the data reaches into.
+// short by the end of the data is filled out with paper, every cell of it,
+// once the data has shown the width true: a whole image row of the sheet
+// has come. Before that only the cells the data reaches into are filled
+// out, so that a header claiming a huge width gives no more characters
+// than the data holds.
 static void put_cells(void)
 {
 	unsigned char block[4096];
 	const size_t row_len = ls.row_len, step = ls.step, have = ls.cells_have;
 	const bool whole = have == ls.cells_len;
-	const size_t columns = have < row_len ? have : row_len;
+	const size_t columns = have >= row_len || ls.char_bytes > 0 ? row_len : have;
 	const unsigned char paper = ls.invert ? 0xff : 0;
 	size_t k = 0;
 	for (size_t c = 0; c < columns; c++) {
@@ -200,7 +227,7 @@ static bool hold_cells(size_t want)
 		cap = ls.cells_len;
 	unsigned char *p = (unsigned char *)realloc(ls.cells, cap);
 	if (!p) {
-		ls.err = ENOMEM;
+		ls.fault = layout_fault::no_memory;
 		return false;
 	}
 	ls.cells = p;
@@ -210,12 +237,14 @@ static bool hold_cells(size_t want)
 
 void put_rows(const unsigned char *v, size_t n)
 {
+	if (ls.fault != layout_fault::none)
+		return;
 	ls.bytes += n;
 	if (!ls.row_len) {
 		put_chars(v, n);
 		return;
 	}
-	while (n > 0 && !ls.err) {
+	while (n > 0) {
 		size_t k = ls.cells_len - ls.cells_have;
 		if (k > n)
 			k = n;
@@ -251,33 +280,28 @@ static void check_ink(void)
 		     "background was exported as black, so export it again as the README's recipes do", share);
 }
 
-// --codes that reach past the font's own codes.
-static void check_codes(void)
+// A sheet's last cells are whole, as are all the others: a column read
+// with --grid ends in paper rows where its last character is short.
+static void pad_column(void)
 {
-	if (ls.codes_to < 0 || ls.char_bytes == 0)
-		return;
-	const uint64_t groups = (ls.char_bytes + ls.step - 1) / ls.step;
-	const uint64_t first = (uint64_t)ls.first, last = first + groups * (uint64_t)group_codes(ls.mode) - 1;
-	const uint64_t from = (uint64_t)ls.codes_from, to = (uint64_t)ls.codes_to;
-	if (from >= first && to <= last)
-		return;
-	char range[32];
-	if (from == to)
-		snprintf(range, sizeof range, "%d", ls.codes_from);
-	else
-		snprintf(range, sizeof range, "%d-%d", ls.codes_from, ls.codes_to);
-	if (to < first || from > last)
-		warn(W_CODES, 0, "--codes %s: the font's characters have codes %" PRIu64 " to %" PRIu64
-		     ", so not one is written", range, first, last);
-	else
-		warn(W_CODES, 0, "--codes %s reaches past the font, whose characters have codes %" PRIu64
-		     " to %" PRIu64, range, first, last);
+	const size_t short_by = (size_t)((ls.step - ls.char_bytes % ls.step) % ls.step);
+	const int width = ls.info.size.width;
+	// Paper before the writer's flip, which with invert flips the pixels
+	// inside the width.
+	unsigned char paper[8];
+	memset(paper, !ls.invert ? 0 : width > 0 && width < 8 ? (1 << width) - 1 : 0xff, sizeof paper);
+	if (ls.grid && short_by)
+		put_chars(paper, short_by);
 }
 
 uint64_t end_image(void)
 {
+	if (ls.fault != layout_fault::none)
+		return ls.bytes;
 	if (ls.cells_have > 0)
 		put_cells();
+	if (!ls.row_len)
+		pad_column();
 	free(ls.cells);
 	ls.cells = nullptr;
 	ls.cells_cap = 0;
@@ -290,11 +314,15 @@ uint64_t end_image(void)
 			     size.width, size.height, want, ls.bytes);
 	}
 	check_ink();
-	check_codes();
 	return ls.bytes;
 }
 
-int layout_error(void)
+layout_fault layout_failed(void)
 {
-	return ls.err;
+	return ls.fault;
+}
+
+bool wrote_no_character(void)
+{
+	return ls.codes_to >= 0 && ls.kept == 0;
 }

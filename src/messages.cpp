@@ -54,12 +54,12 @@ static warning_state ws;
 // and for more than one. The other kinds are about the whole file and
 // come once.
 static const char *const more_text[W_KINDS][2] = {
-	{}, {}, {}, {}, {},   // W_NO_WIDTH, W_NO_HEIGHT, W_WIDE, W_PAIRS, W_RAGGED
+	{}, {}, {}, {}, {}, {},  // W_NO_WIDTH, W_NO_HEIGHT, W_WIDE, W_PAIRS, W_RAGGED, W_CUT
 	{ "literal has more than two hex digits", "literals have more than two hex digits" },
 	{ "literal is not converted", "literals are not converted" },
 	{ "piece holds text that is passed over", "pieces hold text that is passed over" },
 	{ "literal has a sign", "literals have a sign" },
-	{}, {}, {},           // W_COUNT, W_INK, W_CODES
+	{}, {},               // W_COUNT, W_INK
 };
 
 void start_warnings(const settings *s, const font_messages *msg, const char *name)

@@ -21,13 +21,13 @@ enum warning_kind {
 	W_WIDE,          // the image is over 8 pixels wide
 	W_PAIRS,         // mode 64, but the image is a single character wide
 	W_RAGGED,        // the height is not a multiple of the group
+	W_CUT,           // a sheet whose width cuts its last column of cells
 	W_LONG_LITERAL,  // a literal with more than two hex digits
 	W_LOST_LITERAL,  // a literal in text that is passed over
 	W_PIECE,         // a piece holds text past its literal
 	W_SIGN,          // a literal with a sign
 	W_COUNT,         // the data holds other than the header's bytes
 	W_INK,           // more than half of the pixels are ink
-	W_CODES,         // --codes reaches past the font's codes
 	W_KINDS
 };
 

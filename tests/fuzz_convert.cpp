@@ -19,8 +19,8 @@
 //     reads from each segment of each data line, the end of a line closing
 //     its last segment, up to the first segment it cannot read;
 //   - read as a sheet (--grid), cut or whole, the text holds the same
-//     literals as --binary writes bytes, --draw adds only comment lines,
-//     and --codes keeps the groups of its range.
+//     literals as --binary writes bytes, --draw the same literals a row
+//     a line, each drawn, and --codes keeps the groups of its range.
 // The sanitizers catch the rest.
 
 #include <cstddef>
@@ -142,19 +142,31 @@ std::string literal_bytes(const std::string &in, const std::string &out)
 	return v;
 }
 
-// The output without the comment lines that --draw adds to the body.
-std::string without_drawings(const std::string &in, const std::string &out)
+// A drawn output's body: name lines ("; " and the codes), then a DEFB
+// line a row holding one literal, whose comment draws the literal's bits
+// ("#" ink, "." paper, most significant first; in mode 64 a blank between
+// the halves); the closing line last.
+void check_drawing(const std::string &in, const std::string &out, const settings &s)
 {
-	const size_t head = body_start(in);
-	std::string kept = out.substr(0, head);
-	for (size_t at = head; at < out.size();) {
+	for (size_t at = body_start(in); at < out.size();) {
 		size_t nl = out.find('\n', at);
 		nl = nl == std::string::npos ? out.size() : nl + 1;
-		if (out.compare(at, 2, ";\t") != 0)
-			kept.append(out, at, nl - at);
+		const std::string line = out.substr(at, nl - at);
 		at = nl;
+		if (line.compare(0, 6, "\tDEFB\t") != 0) {
+			check(line.compare(0, 2, "; ") == 0 || line == ";\n" || line == "\n");
+			continue;
+		}
+		check(is_literal(line, 6) && line.compare(10, 3, "\t; ") == 0);
+		const int v = std::stoi(line.substr(7, 2), nullptr, 16);
+		std::string row;
+		for (int x = 7; x >= 0; x--) {
+			if (x == 3 && s.mode == 64)
+				row += ' ';
+			row += v >> x & 1 ? '#' : '.';
+		}
+		check(line.compare(13, std::string::npos, row + "\n") == 0);
 	}
-	return kept;
 }
 
 // The same font as a sheet: as text, drawn, as bytes, and of the codes
@@ -169,7 +181,8 @@ void check_sheet(const std::string &in, settings s, const mem_faults &cut_faults
 	settings drawn = s, binary = s, codes = s;
 	drawn.draw = true;
 	mem_result d = mem_convert(in, drawn, cut_faults);
-	check(without_drawings(in, d.out) == text.out);
+	check(literal_bytes(in, d.out) == bytes);
+	check_drawing(in, d.out, s);
 	check(d.err == text.err);
 	binary.binary = true;
 	mem_result b = mem_convert(in, binary, cut_faults);
@@ -178,7 +191,8 @@ void check_sheet(const std::string &in, settings s, const mem_faults &cut_faults
 	codes.codes_from = 40;
 	codes.codes_to = 80;
 	const uint64_t per = s.mode == 64 ? 2 : 1, step = (uint64_t)group_size(s.mode), first = first_code(s);
-	const uint64_t from = first >= 40 ? 0 : (40 - first) / per * step;
+	// A group is kept for its first code.
+	const uint64_t from = first >= 40 ? 0 : (40 - first + per - 1) / per * step;
 	const uint64_t to = first > 80 ? 0 : ((80 - first) / per + 1) * step;
 	const std::string kept = from < to && from < bytes.size() ? bytes.substr(from, to - from) : "";
 	check(literal_bytes(in, mem_convert(in, codes, cut_faults).out) == kept);

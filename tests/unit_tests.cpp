@@ -789,17 +789,17 @@ std::string xbm_of(int width, int height, const std::vector<unsigned char> &v)
 
 // A sheet read as --grid reads it, written the slow way: cells 8 pixels
 // wide, row by row, a character's rows a row's length apart; a last row
-// of cells cut short gives the cells the data reaches into, filled out
-// with paper. With invert a byte flips inside its cell's width, and its
-// bits past it stay as they are. The values are those values_of() gives
-// back.
+// of cells cut short is filled out with paper, all its cells once a whole
+// image row of the sheet has come, else the cells the data reaches into.
+// With invert a byte flips inside its cell's width, and its bits past it
+// stay as they are. The values are those values_of() gives back.
 std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int step, bool invert)
 {
 	const size_t row_len = ((size_t)width + 7) / 8, cells = row_len * step;
 	std::vector<int> want;
 	for (size_t top = 0; top < v.size(); top += cells) {
 		size_t have = std::min(cells, v.size() - top);
-		for (size_t c = 0; c < std::min(have, row_len); c++) {
+		for (size_t c = 0; c < (have >= row_len || top > 0 ? row_len : have); c++) {
 			int w = c == row_len - 1 && width % 8 ? width % 8 : 8;
 			int mask = (1 << w) - 1;
 			for (int r = 0; r < step; r++) {
@@ -839,7 +839,12 @@ TEST(Grid, ReadsTheCellsRowByRow)
 		{ 32, 40, 20, 100, true },
 		{ 32, 128, 16, 16 * 9 + 5, false },  // 5 bytes into the second row
 		{ 64, 128, 12, 16 * 6 + 3, true },
+		{ 32, 128, 8, 16 * 3 + 5, false },   // into the first row's fourth image row
+		{ 32, 128, 8, 5, false },            // not one image row: 5 cells
 		{ 32, 8, 16, 16, false },      // one cell across: the column
+		{ 32, 8, 12, 12, true },       // whose last cell is filled out
+		{ 64, 8, 8, 8, false },
+		{ 32, 6, 12, 12, true },
 		{ 32, 4000, 8, 4000, false },  // a row of cells longer than a block
 	};
 	std::mt19937 rnd(7);
@@ -867,9 +872,11 @@ TEST(Grid, ReadsTheCellsRowByRow)
 	}
 }
 
-// Messages that change with --grid: a wide image is a sheet, and a last
-// row of cells cut short is filled out; a width that no header gives
-// leaves the column.
+// Messages that change with --grid: a wide image is a sheet, a last row
+// of cells cut short is filled out, a width that is no multiple of 8 cuts
+// the last column (but in mode 64 an image a character wide is told of
+// alone); a sheet whose width no header gives is refused, with nothing
+// written.
 TEST(Grid, WarnsOfWhatItFillsOut)
 {
 	settings s;
@@ -880,11 +887,25 @@ TEST(Grid, WarnsOfWhatItFillsOut)
 			 "characters gets only 4 rows, and blank ones below them; make the image 16 rows high\n");
 	EXPECT_EQ(comments_of(r.out).size(), 32u);
 	EXPECT_EQ(r.status, 0);
+	r = mem_convert(xbm_of(124, 8, std::vector<unsigned char>(16 * 8, 0x01)), s, mem_faults{});
+	EXPECT_EQ(r.err, "font.xbm:1: warning: the image is 124 pixels wide, not a multiple of 8: the cells of the "
+			 "last column are cut, and their missing pixels are paper; make the image 128 pixels wide\n");
+	EXPECT_EQ(r.status, 0);
+	settings pairs = s;
+	pairs.mode = 64;
+	r = mem_convert(xbm_of(4, 6, std::vector<unsigned char>(6, 0x01)), pairs, mem_faults{});
+	EXPECT_EQ(r.err, "font.xbm:1: warning: the image is 4 pixels wide, but in mode 64 each byte holds two "
+			 "4-pixel characters side by side: make the image 8 pixels wide, with the second character "
+			 "of each pair on the right\n");
 	const std::string no_width = "#define s_height 16\n\n{\n0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
 	mem_result col = mem_convert(no_width, 32);
 	mem_result grid = mem_convert(no_width, s, mem_faults{});
-	EXPECT_SAME(grid.out, col.out);
-	EXPECT_EQ(grid.err, col.err);
+	EXPECT_EQ(col.status, 0);
+	EXPECT_EQ(grid.out, "");
+	EXPECT_EQ(grid.err, "font.xbm: warning: no \"#define NAME_width N\" on lines 1 to 3, so the width is not "
+			    "known; is this an XBM file? Its first three lines must define the width and the height\n"
+			    "font.xbm: --grid needs the image's width, and the header gives none\n");
+	EXPECT_EQ(grid.status, 1);
 }
 
 // A header's width costs no memory before the data is there: a sheet said
@@ -905,8 +926,9 @@ TEST(Grid, BelievesAHugeWidthOnlyAsFarAsTheDataGoes)
 	EXPECT_EQ(r.status, 0);
 }
 
-// --codes keeps the groups that name a code in the range, named as
-// before; a range past the font's codes is told of.
+// --codes keeps the groups whose first code is in the range, named as
+// before; a range that holds part of the font writes that part, and one
+// that holds none of it fails the run.
 TEST(Codes, KeepTheGroupsThatNameThem)
 {
 	// Each group of 8 begins with its number.
@@ -919,17 +941,16 @@ TEST(Codes, KeepTheGroupsThatNameThem)
 		{ 32, -1, 0, 0, { "00" }, { 0 }, "" },
 		{ 32, -1, 127, 127, { "7f" }, { 127 }, "" },
 		{ 32, 32, 65, 65, { "A" }, { 33 }, "" },
-		// Mode 64: a pair is kept for either of its codes.
-		{ 64, -1, 33, 36, { "  !", "\" #", "$ %" }, { 0, 1, 2 }, "" },
-		{ 64, -1, 35, 35, { "\" #" }, { 1 }, "" },
-		{ 32, 32, 0, 40, { " ", "!", "\"", "#", "$", "%", "&", "'", "(" }, { 0, 1, 2, 3, 4, 5, 6, 7, 8 },
-		  "font.xbm: warning: --codes 0-40 reaches past the font, whose characters have codes 32 to 159\n" },
+		// Mode 64: a pair is kept for its first code.
+		{ 64, -1, 33, 36, { "\" #", "$ %" }, { 1, 2 }, "" },
+		{ 64, -1, 32, 37, { "  !", "\" #", "$ %" }, { 0, 1, 2 }, "" },
+		{ 64, -1, 34, 34, { "\" #" }, { 1 }, "" },
+		{ 64, -1, 35, 35, {}, {}, "font.xbm: no character of the font has a code from 35 to 35\n" },
+		{ 32, 32, 0, 40, { " ", "!", "\"", "#", "$", "%", "&", "'", "(" }, { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, "" },
 		{ 32, -1, 120, 300, { "x", "y", "z", "{", "|", "}", "~", "7f" }, { 120, 121, 122, 123, 124, 125, 126, 127 },
-		  "font.xbm: warning: --codes 120-300 reaches past the font, whose characters have codes 0 to 127\n" },
-		{ 32, -1, 200, 300, {}, {},
-		  "font.xbm: warning: --codes 200-300: the font's characters have codes 0 to 127, so not one is written\n" },
-		{ 32, 65, 0, 64, {}, {},
-		  "font.xbm: warning: --codes 0-64: the font's characters have codes 65 to 192, so not one is written\n" },
+		  "" },
+		{ 32, -1, 200, 300, {}, {}, "font.xbm: no character of the font has a code from 200 to 300\n" },
+		{ 32, 65, 0, 64, {}, {}, "font.xbm: no character of the font has a code from 0 to 64\n" },
 	};
 	for (auto &c : cases) {
 		settings s;
@@ -948,8 +969,36 @@ TEST(Codes, KeepTheGroupsThatNameThem)
 		EXPECT_EQ(r.err, std::string(c.mode == 64 ? "font.xbm:2: warning: the image is 1024 rows high, not a "
 			  "multiple of 6: the last pair of characters gets only 4 rows; make the image 1026 rows high\n" : "") +
 			  c.err) << c.from << "-" << c.to;
-		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.status, c.groups.empty() ? 1 : 0);
 	}
+}
+
+// The characters --codes passes over are read all the same: their
+// warnings are given, and the share of ink counts their pixels.
+TEST(Codes, ReadTheCharactersTheyPassOver)
+{
+	// 8 characters all ink, then 8 blank: half the pixels ink, no warning;
+	// the blank ones alone would be none, the inked ones alone all.
+	std::vector<unsigned char> v(8 * 8, 0xff);
+	v.resize(8 * 16, 0x00);
+	settings s;
+	s.codes_from = 0;
+	s.codes_to = 7;
+	EXPECT_EQ(mem_convert(xbm_of(8, 128, v), s, mem_faults{}).err, "");
+	v.back() = 0x01;
+	s.codes_from = 8;
+	s.codes_to = 15;
+	std::vector<unsigned char> more_ink(v);
+	more_ink[8 * 8] = 0xff;
+	EXPECT_EQ(mem_convert(xbm_of(8, 128, more_ink), s, mem_faults{}).err,
+		  "font.xbm: warning: 50% of the pixels are ink: the font is likely drawn white on black, or saved by "
+		  "Pillow (which sets a bit for a white pixel), so convert it with --invert; or a transparent "
+		  "background was exported as black, so export it again as the README's recipes do\n");
+	// A literal of three digits in a character passed over.
+	s.codes_from = 0;
+	s.codes_to = 0;
+	mem_result r = mem_convert(header + "0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x109 };\n", s, mem_faults{});
+	EXPECT_NE(r.err.find("0x109"), std::string::npos) << r.err;
 }
 
 // A short last group and a sheet, through --codes, however the reads cut.
@@ -977,26 +1026,34 @@ TEST(Codes, TakeTheSheetsCharactersAndAShortLastGroup)
 	EXPECT_SAME(r.out, header_comments + "\tDEFB\t090h, 050h\n;\n");
 }
 
-// Each group drawn below its line, "#" ink, "." paper, leftmost first: a
-// short last group too; a pair's two halves apart; only the width's pixels
-// of a narrow font, after --invert.
-TEST(Draw, DrawsEachGroupBelowItsLine)
+// A group drawn: its name line, then a DEFB line a row whose comment
+// draws it, "#" ink, "." paper, leftmost first; a short last group named
+// too; a pair's two halves apart; the space, a control code and a code
+// past 126 named by number; after --invert, as written.
+TEST(Draw, DrawsEachRowBesideItsByte)
 {
 	const std::string a = "0x1c, 0x22, 0x22, 0x3e, 0x22, 0x22, 0x22, 0x00,";
-	const std::string a_drawn = "\n;\t..###...\n;\t.#...#..\n;\t.#...#..\n;\t.#####..\n;\t.#...#..\n"
-				    ";\t.#...#..\n;\t.#...#..\n;\t........";
-	const std::string a_line = "\tDEFB\t038h, 044h, 044h, 07ch, 044h, 044h, 044h, 000h\t;00";
-	const struct { int mode, width; bool invert; std::string data, out; } cases[] = {
-		{ 32, 8, false, a + "\n", a_line + a_drawn + "\n;\n" },
-		{ 32, 8, false, a + " 0x01, 0x80 };\n", a_line + a_drawn + "\n\tDEFB\t080h, 001h\n;\t#.......\n;\t.......#\n;\n" },
-		{ 64, 8, false, "0x24, 0x42, 0x00, 0xff, 0xf0, 0x0f\n",
-		  "\tDEFB\t024h, 042h, 000h, 0ffh, 00fh, 0f0h\t;  !\n;\t..#. .#..\n;\t.#.. ..#.\n;\t.... ....\n"
-		  ";\t#### ####\n;\t.... ####\n;\t#### ....\n;\n" },
-		{ 32, 6, true, "0x01, 0x3f, 0x00,\n", "\tDEFB\t07ch, 000h, 0fch\n;\t.#####\n;\t......\n;\t######\n;\n" },
+	const std::string a_drawn = "\tDEFB\t038h\t; ..###...\n\tDEFB\t044h\t; .#...#..\n\tDEFB\t044h\t; .#...#..\n"
+				    "\tDEFB\t07ch\t; .#####..\n\tDEFB\t044h\t; .#...#..\n\tDEFB\t044h\t; .#...#..\n"
+				    "\tDEFB\t044h\t; .#...#..\n\tDEFB\t000h\t; ........\n";
+	const struct { int mode, first, width; bool invert; std::string data, out; } cases[] = {
+		{ 32, 65, 8, false, a + "\n", "; 65 A\n" + a_drawn + ";\n" },
+		{ 32, 32, 8, false, a + " 0x01, 0x80 };\n",
+		  "; 32 space\n" + a_drawn + "; 33 !\n\tDEFB\t080h\t; #.......\n\tDEFB\t001h\t; .......#\n;\n" },
+		{ 32, 1, 8, false, "0x01\n", "; 1\n\tDEFB\t080h\t; #.......\n;\n" },
+		{ 32, 127, 8, false, a + "\n", "; 127\n" + a_drawn + ";\n" },
+		{ 64, -1, 8, false, "0x24, 0x42, 0x00, 0xff, 0xf0, 0x0f, 0x01\n",
+		  "; 32 33 space !\n\tDEFB\t024h\t; ..#. .#..\n\tDEFB\t042h\t; .#.. ..#.\n\tDEFB\t000h\t; .... ....\n"
+		  "\tDEFB\t0ffh\t; #### ####\n\tDEFB\t00fh\t; .... ####\n\tDEFB\t0f0h\t; #### ....\n"
+		  "; 34 35 \" #\n\tDEFB\t080h\t; #... ....\n;\n" },
+		{ 64, 126, 8, false, "0x01\n", "; 126 127 ~\n\tDEFB\t080h\t; #... ....\n;\n" },
+		{ 32, 48, 6, true, "0x01, 0x3f, 0x00,\n",
+		  "; 48 0\n\tDEFB\t07ch\t; .#####..\n\tDEFB\t000h\t; ........\n\tDEFB\t0fch\t; ######..\n;\n" },
 	};
 	for (auto &c : cases) {
 		settings s;
 		s.mode = c.mode;
+		s.first = c.first;
 		s.draw = true;
 		s.invert = c.invert;
 		s.quiet = true;
@@ -1006,15 +1063,15 @@ TEST(Draw, DrawsEachGroupBelowItsLine)
 		EXPECT_SAME(r.out, ";#define f_width " + std::to_string(c.width) + "\n;#define f_height 8\n;{\n" + c.out);
 		EXPECT_EQ(r.status, 0);
 		mem_faults cut;
-		cut.reads = { 1, 3 };
-		cut.writes = { 2 };
+		cut.reads = std::vector<size_t>{ 1, 3 };
+		cut.writes = std::vector<size_t>{ 2 };
 		EXPECT_SAME(mem_convert(in, s, cut).out, r.out);
 	}
 }
 
-// The drawing adds comment lines and changes nothing else, on a font large
-// enough for many blocks of output.
-TEST(Draw, LeavesTheDefbLinesAsTheyAre)
+// The drawing holds the same values as the DEFB lines without it, a name
+// line a group, on a font large enough for many blocks of output.
+TEST(Draw, KeepsTheValuesAsTheyAre)
 {
 	std::vector<unsigned char> v(100003);
 	std::mt19937 rnd(3);
@@ -1026,14 +1083,12 @@ TEST(Draw, LeavesTheDefbLinesAsTheyAre)
 		plain.quiet = drawn.quiet = true;
 		drawn.draw = true;
 		const std::string in = xbm_of(8, (int)v.size(), v);
-		std::string out = mem_convert(in, drawn, mem_faults{}).out, kept;
-		for (size_t at = 0; at < out.size();) {
-			size_t nl = out.find('\n', at) + 1;
-			if (out.compare(at, 2, ";\t") != 0)
-				kept += out.substr(at, nl - at);
-			at = nl;
-		}
-		EXPECT_SAME(kept, mem_convert(in, plain, mem_faults{}).out) << m;
+		const std::string out = mem_convert(in, drawn, mem_faults{}).out;
+		EXPECT_EQ(values_of(out), values_of(mem_convert(in, plain, mem_faults{}).out)) << m;
+		size_t names = 0;
+		for (size_t at = 0; (at = out.find("\n; ", at)) != std::string::npos; at++)
+			names++;
+		EXPECT_EQ(names, (v.size() + (m == 64 ? 5 : 7)) / (m == 64 ? 6 : 8)) << m;
 	}
 }
 
