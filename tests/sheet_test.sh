@@ -1,75 +1,157 @@
 #!/bin/bash
 # Sheets and the outputs beside the DEFB lines, through the tool itself:
-# the samples laid out as sheets and saved by ImageMagick, read with
-# --grid (and --codes, --draw, --invert) and assembled by pasmo, z80asm and
-# GNU as, or written as bytes with --binary; and --binary refused where
-# its output is a terminal.
+# the samples laid out as sheets of many shapes (tests/sheet_case.py works
+# out, pixel by pixel, what --grid must make of each), read with --grid,
+# --first, --codes and --invert and assembled by pasmo, z80asm and GNU as;
+# a sheet saved by ImageMagick; the golden drawings assembled; --binary
+# against the assembled bytes, into a file and a pipe, and refused on a
+# terminal; a --codes run that keeps nothing leaves -o FILE as it was.
 #
 #   sheet_test.sh BINARY EXAMPLES_DIR
 set -u
 bin=$1 examples=$2
 . "$(dirname "$0")/asm_lib.sh"
+golden=$(cd "$(dirname "$0")/golden" && pwd)
+case_py=$(dirname "$0")/sheet_case.py
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-objcopy script
 convert=$(find_convert) || die_missing ImageMagick
-# The sheets, apart from the files the checks make.
-sheets=$tmp/sheets
-mkdir "$sheets"
+drawing32=$examples/font8x8.txt drawing64=$examples/font4x6.txt
 
-# FONT:STEP:FIRST for each mode: the drawing, bytes a cell, the first code.
-for font in 32:font8x8:8:0 64:font4x6:6:32; do
-	IFS=: read -r mode drawing step first <<<"$font"
-	drawing=$examples/$drawing.txt
-	want=$tmp/font$mode.bytes
-	$py "$examples/drawing.py" bytes "$drawing" >"$want"
-	cells=$(( $(stat -c %s "$want") / step ))
-	# 16 across fills its last row of cells; 10 across leaves it short,
-	# which is written as blank characters after the font's own.
-	for across in 16 10; do
-		name=sheet$mode-$across
-		$py "$examples/drawing.py" sheet "$drawing" $across | "$convert" pbm:- "$sheets/$name.xbm"
-		{ cat "$want"; head -c $(( (across - cells % across) % across * step )) /dev/zero; } >"$tmp/$name.bytes"
-		opts=--grid expect_font_bytes $name $mode "$tmp/$name.bytes" <"$sheets/$name.xbm"
-		# Each character drawn below its line, a comment line a row: the
-		# bytes stay, and the pictures are the drawing's.
-		opts="--grid --draw" expect_font_bytes $name-draw $mode "$tmp/$name.bytes" <"$sheets/$name.xbm"
-		grep -E '^;	[.#]{4} ?[.#]{4}$' "$tmp/$name-draw.asm" | tr -d ' ;\t' >"$tmp/$name.drawn"
-		$py "$examples/drawing.py" pbm "$drawing" | tail -n +3 | tr 01 .# >"$tmp/$name.rows"
-		head -n "$(wc -l <"$tmp/$name.rows")" "$tmp/$name.drawn" >"$tmp/$name.drawn-font"
-		compare_files "$name-draw: the pictures" "$tmp/$name.rows" "$tmp/$name.drawn-font"
-		# White on black, read with --invert.
-		"$convert" "$sheets/$name.xbm" -negate "$sheets/$name-negated.xbm"
-		opts="--grid --invert" expect_font_bytes $name-invert $mode "$tmp/$name.bytes" <"$sheets/$name-negated.xbm"
-		# The bytes alone.
-		capture $name-binary "$bin" --grid --binary "$sheets/$name.xbm" $mode
-		expect_status 0
-		expect_messages
-		expect_stdout "$tmp/$name.bytes"
-	done
-	# The capitals: in mode 64 the pairs from 64 and 65 to 90 and 91.
-	per=$(( mode == 64 ? 2 : 1 ))
-	from=$(( (65 - first) / per * step )) to=$(( ((90 - first) / per + 1) * step ))
-	tail -c +$((from + 1)) "$want" | head -c $((to - from)) >"$tmp/capitals$mode.bytes"
-	opts="--grid --codes 65-90" expect_font_bytes capitals$mode $mode "$tmp/capitals$mode.bytes" <"$sheets/sheet$mode-16.xbm"
-	capture capitals$mode-binary "$bin" --binary --codes 65-90 "$examples/font$mode.xbm" $mode
+# The warnings a shape gives, as extended regular expressions.
+cut="the image is 124 pixels wide, not a multiple of 8: the cells of the last column are cut"
+ragged="the image is [0-9]+ rows high, not a multiple of [68]: the last row of"
+count="the header gives an image of"
+
+# The table: NAME MODE SHAPE OPTIONS FROM-TO WARNING. SHAPE is
+# ACROSS:WIDTH:HEIGHT:HEADER:DATA as sheet_case.py takes it; OPTIONS are
+# the tool's, beside --grid (--invert saves the sheet white on black);
+# FROM-TO the codes written ("all", or --codes FROM-TO); WARNING the
+# variable naming the warning expected, or -. Mode 32: 128 characters,
+# codes 0 to 127; mode 64: 48 pairs, codes 32 to 127.
+while read -r name mode shape options codes warning; do
+	[ -z "$name" ] || [ "${name#\#}" != "$name" ] && continue
+	drawing=drawing$mode drawing=${!drawing}
+	first=$(( mode == 64 ? 32 : 0 ))
+	[[ $options =~ --first=([0-9]+) ]] && first=${BASH_REMATCH[1]}
+	invert=
+	[[ $options == *--invert* ]] && invert=invert
+	args="--grid ${options//,/ }"
+	[ "$options" = - ] && args=--grid
+	from=all to=
+	if [ "$codes" != all ]; then
+		from=${codes%-*} to=${codes#*-}
+		args="$args --codes $codes"
+	fi
+	$py "$case_py" bytes "$drawing" "$shape" "$first" "$from" "$to" >"$tmp/$name.bytes"
+	$py "$case_py" xbm "$drawing" "$shape" $invert >"$tmp/$name.sheet"
+	[ -s "$tmp/$name.bytes" ] || { fail "$name: the case keeps no character"; continue; }
+	warn=
+	[ "$warning" != - ] && warn=${!warning}
+	opts=$args expect_font_bytes "$name" "$mode" "$tmp/$name.bytes" "$warn" <"$tmp/$name.sheet"
+	# The same bytes alone, into a pipe.
+	run_name=$name-binary
+	"$bin" $args --binary --quiet "$tmp/$name.xbm" "$mode" 2>"$tmp/$run_name.err" | cat >"$tmp/$run_name.out"
+	status=${PIPESTATUS[0]}
 	expect_status 0
 	expect_messages
-	expect_stdout "$tmp/capitals$mode.bytes"
+	expect_stdout "$tmp/$name.bytes"
+done <<'TABLE'
+# Shapes: one cell across (the column), 2, 16; 124 pixels wide (cut
+# cells); a height that cuts the last row of cells; data that ends early
+# (the header's height stays), and data past the header's height.
+w8-32         32 1:-:-:-:-           -                  all     -
+w8-ragged-32  32 1:-:1021:-:-        -                  all     ragged
+w16-32        32 2:-:-:-:-           -                  all     -
+w128-32       32 16:-:-:-:-          -                  all     -
+w128-inv-32   32 16:-:-:-:-          --invert           all     -
+w124-32       32 16:124:-:-:-        -                  all     cut
+w124-inv-32   32 16:124:-:-:-        --invert           all     cut
+ragged-32     32 16:-:61:-:-         -                  all     ragged
+ragged-inv-32 32 16:-:61:-:-         --invert           all     ragged
+short-32      32 16:-:-:-:984        -                  all     count
+short-inv-32  32 16:-:-:-:901        --invert           all     count
+long-32       32 16:-:-:48:-         -                  all     count
+w8-64         64 1:-:-:-:-           -                  all     -
+w16-64        64 2:-:-:-:-           -                  all     -
+w128-64       64 16:-:-:-:-          -                  all     -
+w128-inv-64   64 16:-:-:-:-          --invert           all     -
+w124-64       64 16:124:-:-:-        --invert           all     cut
+ragged-64     64 10:-:27:-:-         -                  all     ragged
+short-64      64 16:-:-:-:250        --invert           all     count
+long-64       64 16:-:-:12:-         -                  all     count
+# --first, and --codes inside the font, at its edges, overlapping it in
+# part, a single code; in mode 64 a pair is written for its first code.
+first-32      32 16:-:-:-:-          --first=32         all     -
+letters-32    32 16:-:-:-:-          -                  65-90   -
+spectrum-32   32 16:-:-:-:-          -                  32-127  -
+edges-32      32 16:124:-:-:-        --invert           0-127   cut
+first-code-32 32 16:-:-:-:-          -                  0-0     -
+last-code-32  32 16:-:-:-:-          -                  127-127 -
+single-32     32 16:-:-:-:-          --first=32         65-65   -
+part-32       32 16:-:-:-:-          --first=32         120-300 -
+part-low-32   32 16:-:-:-:-          --first=100,--invert 0-110 -
+letters-64    64 16:-:-:-:-          -                  65-90   -
+edges-64      64 16:-:-:-:-          -                  32-127  -
+last-pair-64  64 16:-:-:-:-          --invert           126-127 -
+single-64     64 16:-:-:-:-          -                  66-66   -
+odd-64        64 16:124:-:-:-        -                  33-36   cut
+part-64       64 10:-:-:-:-          --first=100        190-300 -
+short-codes-64 64 16:-:-:-:250       -                  100-127 count
+TABLE
+
+# Codes outside the font: no character written, status 1, and -o FILE
+# left as it was; in mode 64, a range holding only the second code of a
+# pair is outside too.
+for run in 32:200-300 32:0-63:--first=64 64:33-33; do
+	IFS=: read -r mode codes extra <<<"$run"
+	drawing=drawing$mode
+	$py "$case_py" xbm "${!drawing}" 16:-:-:-:- >"$tmp/outside.xbm"
+	echo kept >"$tmp/outside.asm"
+	capture outside-$mode-$codes "$bin" --grid ${extra/=/ } --codes "$codes" -o "$tmp/outside.asm" "$tmp/outside.xbm" "$mode"
+	expect_status 1
+	expect_messages "$tmp/outside.xbm: no character of the font has a code from ${codes%-*} to ${codes#*-}"
+	expect_stdout /dev/null
+	[ "$(cat "$tmp/outside.asm")" = kept ] || fail "$run_name: -o FILE changed"
 done
 
-# --binary where standard output is a terminal: script(1) gives the run
-# one. Refused, naming where the bytes were to go, and nothing written;
-# redirected, the same session writes them.
-refusal="--binary writes bytes, not text, so not to a terminal: redirect it (> font.bin) or use -o FILE"
+# A sheet as a real writer saves it: ImageMagick, 16 cells across, drawn.
+for mode in 32 64; do
+	drawing=drawing$mode
+	$py "$examples/drawing.py" sheet "${!drawing}" 16 | "$convert" pbm:- xbm:"$tmp/magick$mode.sheet"
+	$py "$case_py" bytes "${!drawing}" 16:-:-:-:- 0 all >"$tmp/magick$mode.bytes"
+	opts="--grid --draw" expect_font_bytes magick$mode $mode "$tmp/magick$mode.bytes" <"$tmp/magick$mode.sheet"
+done
+
+# The golden drawings assemble to the bytes of the same runs undrawn.
+for pair in grid-draw:grid draw64:worked64; do
+	cp "$golden/${pair%:*}.out" "$tmp/${pair%:*}.asm"
+	cp "$golden/${pair#*:}.out" "$tmp/${pair#*:}.asm"
+	assemble "${pair#*:}" && expect_assembled "${pair%:*}" "${pair%:*}" "$tmp/${pair#*:}.pasmo.bin"
+done
+
+# --binary: the bytes the DEFB lines assemble to, into -o FILE.
+capture binary-file "$bin" --binary --grid -o "$tmp/font.bin" "$tmp/w124-32.xbm" 32
+expect_status 0
+expect_messages_match "$cut"
+expect_stdout /dev/null
+compare_files "binary-file: FILE" "$tmp/w124-32.pasmo.bin" "$tmp/font.bin"
+
+# --binary where the output is a terminal: script(1) gives the run one.
+# Refused before the font is opened (a font that is not there is not told
+# of), with nothing written, for standard output and for -o /dev/tty;
+# redirected, the same session writes the bytes.
+refusal="$bin: binary output to a terminal; use -o FILE or a redirect"
 for out in "" "-o /dev/tty"; do
 	run_name="tty${out:+ -o /dev/tty}"
-	script -qec "'$bin' --binary $out '$examples/font32.xbm' 32" /dev/null </dev/null >"$tmp/tty.out" 2>"$tmp/tty.err"
-	status=$?
-	expect_status 1
-	printf '%s: %s\r\n' "${out:+/dev/tty}" "$refusal" | sed 's/^: /standard output: /' >"$tmp/tty.want"
-	compare_files "$run_name: the terminal" "$tmp/tty.want" "$tmp/tty.out"
+	rm -f "$tmp/tty.err"
+	script -qec "'$bin' --binary $out '$tmp/missing.xbm' 32 </dev/null 2>'$tmp/tty.err'; echo \"status \$?\"" \
+		/dev/null </dev/null >"$tmp/tty.out"
+	[ "$(tr -d '\r' <"$tmp/tty.out")" = "status 1" ] || { fail "$run_name: on the terminal:"; cat -v "$tmp/tty.out"; }
+	[ "$(cat "$tmp/tty.err")" = "$refusal" ] || { fail "$run_name: messages:"; cat "$tmp/tty.err"; }
 done
 script -qec "'$bin' --binary '$examples/font32.xbm' 32 >'$tmp/redirected.bin'" /dev/null </dev/null >"$tmp/tty.out"
 [ $? = 0 ] && [ ! -s "$tmp/tty.out" ] || fail "redirected from a terminal session: status or output"
+$py "$examples/drawing.py" bytes "$drawing32" >"$tmp/font32.bytes"
 compare_files "redirected from a terminal session" "$tmp/font32.bytes" "$tmp/redirected.bin"
 
-finish "sheets assemble to the drawings; bytes alone, and refused on a terminal"
+finish "sheets of every shape assemble to the drawings; drawn, as bytes, and bytes refused on a terminal"
