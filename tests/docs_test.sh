@@ -38,7 +38,8 @@ pil_py=$(find_pil_python) || die_missing python3-pil
 # What each marked part is. A document may hold only these, each once but
 # for the sessions; README.md must hold them all, the manual page these:
 known="options messages ab.xbm session rows32 rows64 export-imagemagick export-netpbm export-pbm
-	export-atobm export-pillow convert convert-inverted convert64 convert-sheet makefile prog.asm build-pasmo
+	export-atobm export-pillow convert convert-inverted convert64 convert-sheet draw-excerpt incbin.asm
+	build-incbin makefile prog.asm build-pasmo
 	build-z80asm prog.s build-gas out-mode32 out-mode64 install"
 man_needs="options messages export-imagemagick export-netpbm convert out-mode32 makefile prog.asm
 	build-pasmo prog.s build-gas"
@@ -185,18 +186,43 @@ for doc in $docs; do
 done
 
 # A sheet: the 8x8 sample laid out 16 cells across, saved by ImageMagick.
-# The conversion of its printable characters assembles to the drawing's
-# bytes from code 32 on, and its bytes alone are those.
+# Its printable characters, plain and drawn, assemble to the bytes of the
+# same characters converted from the column, which are the drawing's from
+# code 32 on, and its bytes alone are those; the drawing's excerpt is part
+# of the drawn source, and the INCBIN program ends with the bytes, loading
+# the address 256 below them.
 $py "$examples/drawing.py" sheet "$examples/font8x8.txt" 16 | "$convert" pbm:- "$in/sheet.xbm"
 tail -c +257 "$in/font.bytes" >"$in/printable.bytes"
+fontdefb --codes 32-127 "$examples/font32.xbm" 32 >"$tmp/column.asm"
+if assemble column; then
+	compare_files "the column's printable characters" "$in/printable.bytes" "$tmp/column.pasmo.bin"
+fi
 for doc in $docs; do
 	[ -n "$(block $doc convert-sheet)" ] || continue
 	dir=$tmp/work/$doc-convert-sheet
 	mkdir -p "$dir" && cp "$in/sheet.xbm" "$dir"
 	run_block "$dir" "$doc convert-sheet" "$(block $doc convert-sheet)" clean || continue
-	cp "$dir/font.asm" "$tmp/$doc-convert-sheet.asm"
-	expect_assembled "$doc convert-sheet" "$doc-convert-sheet" "$in/printable.bytes"
-	compare_files "$doc convert-sheet: font.bin" "$in/printable.bytes" "$dir/font.bin"
+	for asm in font drawn; do
+		cp "$dir/$asm.asm" "$tmp/$doc-sheet-$asm.asm"
+		expect_assembled "$doc convert-sheet: $asm.asm" "$doc-sheet-$asm" "$tmp/column.pasmo.bin"
+	done
+	compare_files "$doc convert-sheet: font.bin" "$tmp/column.pasmo.bin" "$dir/font.bin"
+	if part=$(block $doc draw-excerpt); then
+		$py - "$part" "$dir/drawn.asm" <<'PY' || fail "$doc draw-excerpt: not lines of drawn.asm"
+import sys
+part, whole = (open(p).read() for p in sys.argv[1:3])
+sys.exit(not part or ("\n" + part) not in ("\n" + whole))
+PY
+	fi
+	if [ -n "$(block $doc incbin.asm)" ]; then
+		cp "$(block $doc incbin.asm)" "$dir/incbin.asm"
+		run_block "$dir" "$doc build-incbin" "$(block $doc build-incbin)" || continue
+		size=$(stat -c %s "$dir/prog.bin")
+		tail -c 768 "$dir/prog.bin" | cmp -s - "$dir/font.bin" || fail "$doc build-incbin: prog.bin does not end with font.bin"
+		set -- $(od -An -tu1 -N3 "$dir/prog.bin")
+		[ "${1:-}" = 33 ] && [ $(( ${2:-0} + 256 * ${3:-0} )) = $(( 32768 + size - 768 - 256 )) ] ||
+			fail "$doc build-incbin: prog.bin does not begin with ld hl,font - 256"
+	fi
 done
 
 # program DOC SOURCE BUILD: the program SOURCE, next to the sample's
