@@ -30,18 +30,19 @@ expect_assembled() {
 # expect_font_bytes NAME MODE WANT [WARNING] < XBM: the XBM, converted in
 # MODE with the options in $opts (as run NAME), exits with status 0 and
 # writes no message (or only warnings, each matching the extended regular
-# expression WARNING), and its source assembles to the bytes of WANT.
+# expression WARNING), and its source assembles to the bytes of WANT. The
+# font is saved as $tmp/NAME.xbm, or NAME.$ext where ext is set (a PNG).
 opts=
 expect_font_bytes() {
-	local name=$1 mode=$2 want=$3 warning=${4:-}
-	cat >"$tmp/$name.xbm"
-	capture "$name" "$bin" $opts "$tmp/$name.xbm" "$mode"
+	local name=$1 mode=$2 want=$3 warning=${4:-} font=$tmp/$1.${ext:-xbm}
+	cat >"$font"
+	capture "$name" "$bin" $opts "$font" "$mode"
 	cp "$tmp/$name.out" "$tmp/$name.asm"
 	expect_status 0
 	if [ -z "$warning" ]; then
 		expect_messages
 	else
-		expect_messages_match "^$tmp/$name.xbm(:[0-9]+)?: warning: $warning"
+		expect_messages_match "^$font(:[0-9]+)?: warning: $warning"
 	fi
 	[ "$status" = 0 ] && expect_assembled "$name" "$name" "$want"
 }

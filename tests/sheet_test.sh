@@ -1,8 +1,9 @@
 #!/bin/bash
 # Sheets and the outputs beside the DEFB lines, through the tool itself:
 # the samples laid out as sheets of many shapes (tests/sheet_case.py works
-# out, pixel by pixel, what --grid must make of each), read with --grid,
-# --first, --codes and --invert and assembled by pasmo, z80asm and GNU as;
+# out, pixel by pixel, what --grid must make of each), as XBM and (where
+# the tool reads PNG) as PNG, read with --grid, --first, --codes and
+# --invert and assembled by pasmo, z80asm and GNU as;
 # a sheet saved by ImageMagick; the golden drawings assembled; --binary
 # against the assembled bytes, into a file and a pipe, and refused on a
 # terminal; a --codes run that keeps nothing leaves -o FILE as it was.
@@ -16,6 +17,9 @@ case_py=$(dirname "$0")/sheet_case.py
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-objcopy script
 convert=$(find_convert) || die_missing ImageMagick
 drawing32=$examples/font8x8.txt drawing64=$examples/font4x6.txt
+# Sheets from PNG too, where the tool reads PNG.
+png=
+"$bin" "$examples/font32.png" 32 >/dev/null 2>&1 && png=yes
 
 # The warnings a shape gives, as extended regular expressions.
 cut="the image is 124 pixels wide, not a multiple of 8: the cells of the last column are cut"
@@ -48,6 +52,12 @@ while read -r name mode shape options codes warning; do
 	warn=
 	[ "$warning" != - ] && warn=${!warning}
 	opts=$args expect_font_bytes "$name" "$mode" "$tmp/$name.bytes" "$warn" <"$tmp/$name.sheet"
+	# The same sheet as a PNG image, where the shape is one a PNG can
+	# hold (its data is the image's, whole).
+	if [ -n "$png" ] && [[ $shape == *:-:- ]]; then
+		"$convert" "$tmp/$name.xbm" png:- |
+			ext=png opts=$args expect_font_bytes "$name-png" "$mode" "$tmp/$name.bytes" "$warn"
+	fi
 	# The same bytes alone, into a pipe.
 	run_name=$name-binary
 	"$bin" $args --binary --quiet "$tmp/$name.xbm" "$mode" 2>"$tmp/$run_name.err" | cat >"$tmp/$run_name.out"
