@@ -6,10 +6,12 @@
 //   the sheet (--grid): cells 8 pixels wide side by side in rows, read
 //     left to right and row by row, so a character's rows are a byte apart
 //     by a row's length. A whole row of cells is held until its last image
-//     row has come, then handed on a character at a time.
-// Then only the characters of --codes go on to the writer. Here too the
-// image as a whole is checked: its size against the mode, and its pixels
-// against what a font looks like.
+//     row has come, then handed on a character at a time. Every cell is
+//     written whole, filled out with paper where the width, the height or
+//     the data stops short of it, so that no later code shifts.
+// Then only the characters of --codes go on to the writer; the others are
+// still counted, as read. Here too the image as a whole is checked: its
+// size against the mode, and its pixels against what a font looks like.
 
 #include "layout.h"
 
@@ -41,7 +43,7 @@ struct layout_state {
 	uint8_t spare = 0;          // with invert, the bits past the width in the
 	                            // last column's bytes, flipped here so that
 	                            // the writer's flip leaves them as they were
-	layout_fault fault = layout_fault::none;
+	layout_fault fault = layout_fault::none;  // why it takes no more of the image
 
 	// The characters in code order, and those of them written.
 	uint64_t char_bytes = 0;    // bytes of characters so far

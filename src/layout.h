@@ -21,8 +21,7 @@ struct image_info {
 
 // How a source's reading ended.
 enum class read_end {
-	done,      // the whole font was read (or output failed, or the layout
-	           // failed, which stops it)
+	done,      // the whole font was read (or output failed, which stops it)
 	no_data,   // read whole, but it held no font data (no literal after the header)
 	failed,    // reading failed or the input was refused, as told to msg
 };
@@ -33,7 +32,8 @@ void put_rows(const unsigned char *v, size_t n);  // the next n bytes of the row
 // The end of the image: the checks that need all of it. Returns how many
 // bytes it held.
 uint64_t end_image(void);
-// Why the layout stopped taking the image; the source stops reading.
+// Why the layout stopped taking the image: the source reads on, and its
+// checks are made, but nothing more is written.
 enum class layout_fault {
 	none,
 	no_memory,  // a row of a sheet's cells could not be held

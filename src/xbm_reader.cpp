@@ -152,11 +152,9 @@ read_end read_xbm(const settings *s, const font_input *in, const font_messages *
 		     in->name, in->name);
 		return read_end::failed;
 	}
-	// Once output has failed, or the layout can take no more, the rest
-	// is not read.
-	while (r > 0 && !output_error() && layout_failed() == layout_fault::none) {
+	while (r > 0 && !output_error()) {
 		scan_block(buf, (size_t)r);
-		r = ended || output_error() || layout_failed() != layout_fault::none ? 0 : fill(1, &ended);
+		r = ended || output_error() ? 0 : fill(1, &ended);
 	}
 	if (r < 0) {
 		report(msg, in->name, nullptr, errno);
