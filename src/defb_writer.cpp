@@ -176,7 +176,7 @@ void open_comment(void)
 // XBM's order: leftmost in the least significant bit.
 static uint8_t pixel_mask(int64_t left)
 {
-	return left >= 8 ? 0xff : (uint8_t)((1u << left) - 1);
+	return left >= 8 ? 0xff : left <= 0 ? 0 : (uint8_t)((1u << left) - 1);
 }
 
 // With invert, every pixel of the image flips and the bits past its width

@@ -43,12 +43,15 @@ static bool is_mode(const char *s)
 	return strcmp(s, "32") == 0 || strcmp(s, "64") == 0;
 }
 
+// What a font may be, as this build reads it.
+static const char *const font_kinds = FONTDEFB_PNG ? "PNG or XBM" : "XBM";
+
 static int help(void)
 {
 	printf("Usage: %s [options] fontfile {64 | 32}\n"
-	       "Convert a PNG or XBM bitmap font to Z80 assembler DEFB lines.\n"
+	       "Convert a %s bitmap font to Z80 assembler DEFB lines.\n"
 	       "\n"
-	       "  fontfile           the font's PNG image or XBM file; - reads standard input\n"
+	       "  fontfile           the font's %s file; - reads standard input\n"
 	       "  32                 one line for each 8x8 character, codes from 0\n"
 	       "  64                 one line for each pair of 4x6 characters, codes from 32\n"
 	       "\n"
@@ -66,7 +69,7 @@ static int help(void)
 	       "      --strict       fail on any warning\n"
 	       "  -h, --help         show this help and exit\n"
 	       "      --version      show the version and exit\n",
-	       prog);
+	       prog, font_kinds, font_kinds);
 	return 0;
 }
 

@@ -68,6 +68,39 @@ static bool fail_output(output_file *of, int err)
 	return false;
 }
 
+// The file that a link to a missing file names, into link_target: each
+// link read in turn, a relative one from its own folder, up to the limit
+// the system itself keeps to.
+static bool follow_dangling_link(const char *path)
+{
+	char at[PATH_MAX], next[PATH_MAX];
+	if (snprintf(at, sizeof at, "%s", path) >= (int)sizeof at) {
+		errno = ENAMETOOLONG;
+		return false;
+	}
+	for (int hops = 0; hops < 40; hops++) {
+		struct stat st;
+		if (lstat(at, &st) != 0 || !S_ISLNK(st.st_mode)) {
+			memcpy(link_target, at, sizeof at);
+			return true;
+		}
+		ssize_t n = readlink(at, next, sizeof next - 1);
+		if (n < 0)
+			return false;
+		next[n] = '\0';
+		const char *slash = strrchr(at, '/');
+		int dir_len = next[0] == '/' || !slash ? 0 : (int)(slash - at) + 1;
+		char joined[PATH_MAX];
+		if (snprintf(joined, sizeof joined, "%.*s%s", dir_len, at, next) >= (int)sizeof joined) {
+			errno = ENAMETOOLONG;
+			return false;
+		}
+		memcpy(at, joined, sizeof at);
+	}
+	errno = ELOOP;
+	return false;
+}
+
 // The mode a shell redirect gives a new file: 0666 less the umask.
 static mode_t new_file_mode(void)
 {
@@ -97,10 +130,11 @@ bool open_output(output_file *of, const char *path)
 	if (!exists && errno != ENOENT)
 		return false;
 	// Through a symbolic link, the file it names is replaced, as a
-	// redirect would write into it, and the link stays.
+	// redirect would write into it, and the link stays; a link to a file
+	// not there yet makes that file, as a redirect does.
 	struct stat lst;
-	if (exists && lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-		if (!realpath(path, link_target))
+	if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+		if (exists ? !realpath(path, link_target) : !follow_dangling_link(path))
 			return false;
 		of->target = link_target;
 	}

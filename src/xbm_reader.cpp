@@ -18,6 +18,7 @@
 #include "xbm_reader.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "defb_writer.h"
@@ -130,6 +131,40 @@ static bool ends_lines_in_cr(const char *p, size_t look, size_t n, bool ended)
 	return cr && (cr + 1 < p + n ? cr[1] != '\n' : ended);
 }
 
+// The command that converts the line ends, for the user to paste: the
+// path quoted for the shell where it holds more than plain characters;
+// from standard input, tr alone, to put in the pipe before the tool.
+static void tell_cr_only(const char *name)
+{
+	static const char fix[] = "lines end in CR alone (old Mac text); convert them first: tr '\\r' '\\n'";
+	if (strcmp(name, "standard input") == 0) {
+		tell(rs.msg, "%s: %s", name, fix);
+		return;
+	}
+	bool plain = name[0] != '\0';
+	for (const char *c = name; *c; c++)
+		plain = plain && (strchr("_./+-,:=@%", *c) || (*c >= '0' && *c <= '9') || ((*c | 0x20) >= 'a' && (*c | 0x20) <= 'z'));
+	if (plain) {
+		tell(rs.msg, "%s: %s < %s", name, fix, name);
+		return;
+	}
+	// 'it'\''s': each quote closes the quoting, is escaped, and reopens it.
+	char quoted[4 * PATH_MAX];
+	size_t n = 0;
+	quoted[n++] = '\'';
+	for (const char *c = name; *c && n + 6 < sizeof quoted; c++) {
+		if (*c == '\'') {
+			memcpy(quoted + n, "'\\''", 4);
+			n += 4;
+		} else {
+			quoted[n++] = *c;
+		}
+	}
+	quoted[n++] = '\'';
+	quoted[n] = '\0';
+	tell(rs.msg, "%s: %s < %s", name, fix, quoted);
+}
+
 read_end read_xbm(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
 {
 	start_reading(s, in, msg);
@@ -148,8 +183,7 @@ read_end read_xbm(const settings *s, const font_input *in, const font_messages *
 		return read_end::failed;
 	}
 	if (r > 0 && ends_lines_in_cr(buf, sniffed, (size_t)r, ended)) {
-		tell(msg, "%s: lines end in CR alone (old Mac text); convert them first: tr '\\r' '\\n' < %s",
-		     in->name, in->name);
+		tell_cr_only(in->name);
 		return read_end::failed;
 	}
 	while (r > 0 && !output_error()) {

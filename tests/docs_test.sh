@@ -135,9 +135,12 @@ def draw(name, mode, ink, paper):
     im.save("%s/%s.png" % (sys.argv[2], name))
 draw("transparent", "RGBA", (0, 0, 0, 255), (0, 0, 0, 0))
 draw("colour", "RGB", (40, 150, 40), (200, 90, 200))
+# Greys either side of the middle by less than one: 127.41 ink, 127.71
+# paper, which a recipe that truncates the grey reads the other way.
+draw("edge", "RGB", (128, 127, 128), (127, 128, 128))
 PY
 # The colour type in the PNG's header: 2 is RGB, 6 RGB with alpha.
-for png in plain:2 shaded:2 colour:2 transparent:6; do
+for png in plain:2 shaded:2 colour:2 edge:2 transparent:6; do
 	[ "$(od -An -tu1 -j25 -N1 "$in/${png%:*}.png" | tr -d ' ')" = ${png#*:} ] ||
 		die "${png%:*}.png is not of colour type ${png#*:}"
 done
@@ -165,7 +168,7 @@ for doc in $docs; do
 	for recipe in export-imagemagick:convert export-netpbm:convert export-pillow:convert-inverted; do
 		name=${recipe%%:*} conv=${recipe#*:}
 		[ -n "$(block $doc $name)" ] || continue
-		for image in plain shaded transparent colour; do
+		for image in plain shaded transparent colour edge; do
 			export_recipe $doc $name $conv $image
 		done
 	done

@@ -135,6 +135,17 @@ swapped         | 32 font.xbm        |    |    | 1 | ^(32: No such file or direc
 extra           | font.xbm 32 new.asm|    |    | 0 | ^fontdefb: warning: extra operand 'new.asm' ignored \(to write a file, use -o FILE\)$
 EOF
 
+# The command the CR-only message gives runs as it stands, for a path that
+# needs quoting and, as a filter, for standard input.
+cp cr.xbm "it's mac.xbm"
+capture cr-quoted fontdefb "it's mac.xbm" 32
+expect_status 1
+expect_messages "it's mac.xbm: lines end in CR alone (old Mac text); convert them first: tr '\r' '\n' < 'it'\''s mac.xbm'"
+eval "${fix=$(sed 's/.*convert them first: //' cr-quoted.err)}" | cmp -s - font.xbm || fail "cr-quoted: '$fix' does not give the file back"
+capture cr-stdin bash -c '"$0" - 32 <cr.xbm' "$bin"
+expect_status 1
+expect_messages "standard input: lines end in CR alone (old Mac text); convert them first: tr '\r' '\n'"
+
 # The cases that convert: their bytes are the drawing's (narrow_width.xbm
 # with its eighth column, past the width, left blank). A PNG read as it
 # is, its transparent background too, needs no export.

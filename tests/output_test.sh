@@ -63,6 +63,14 @@ capture link "$bin" -o "$tmp/d/link.asm" "$font" 32
 expect_written "$tmp/e/real.asm"
 [ -L "$tmp/d/link.asm" ] || fail "link: the link was replaced"
 rm "$tmp/d/link.asm"
+# A link to a file not there yet, through a second link, relative to each
+# link's folder: the file is made, as a redirect makes it, the links stay.
+ln -s ../e/made.asm "$tmp/e/to-new.asm"
+ln -s ../e/to-new.asm "$tmp/d/dangling.asm"
+capture dangling "$bin" -o "$tmp/d/dangling.asm" "$font" 32
+expect_written "$tmp/e/made.asm"
+[ -L "$tmp/d/dangling.asm" ] && [ -L "$tmp/e/to-new.asm" ] || fail "dangling: a link was replaced"
+rm "$tmp/d/dangling.asm" "$tmp/e/to-new.asm"
 
 # Failures leave the old contents and no temporary: an input that cannot
 # be read, one that is refused, a warning under --strict.

@@ -698,6 +698,23 @@ TEST(Warnings, AreToldOnceAndCounted)
 	EXPECT_SAME(q.out, r.out);
 }
 
+// A width below 1 is no width: the bytes are those of a file that gives
+// none, with --invert and without (the ink count once shifted by it).
+TEST(Writer, TakesAWidthBelowOneAsNone)
+{
+	const std::string data = "#define a_height 8\nstatic char a_bits[] = {\n0x01, 0x83, 0xff, 0x10 };\n";
+	for (bool invert : { false, true }) {
+		settings s;
+		s.invert = invert;
+		s.quiet = true;
+		const std::string none = mem_convert("#define a_width x\n" + data, s, mem_faults{}).out;
+		for (const char *w : { "-3", "-9", "-1", "0", "-2147483648" }) {
+			mem_result r = mem_convert(std::string("#define a_width ") + w + "\n" + data, s, mem_faults{});
+			EXPECT_EQ(r.out.substr(r.out.find("\tDEFB")), none.substr(none.find("\tDEFB"))) << w << invert;
+		}
+	}
+}
+
 // Conversions in one process, one after another with other settings, give
 // what each gives in a process of its own: nothing of one run, settings,
 // literals or warnings, reaches the next.
