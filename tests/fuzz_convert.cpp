@@ -260,20 +260,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size < 1)
 		return 0;
 	settings s;
-	s.mode = data[0] & 1 ? 64 : 32;
-	size_t nsizes = size - 1 < 8 ? size - 1 : 8;
 	mem_faults cut_faults;
-	for (size_t i = 0; i < nsizes; i++)
-		cut_faults.reads.push_back(1 + data[1 + i] % 32);
-	if (data[0] & 2)
-		cut_faults.writes = { 1, 4093, 7 };
-	// Then --invert, and the rest of the byte, where it is not 0, is
-	// --first: codes from 8 to 248 in steps of 8, around the bounds of
-	// the comments.
-	s.invert = data[0] & 4;
+	const size_t head = take_fuzz_head(data, size, 32, &s, &cut_faults);
+	// The rest of the first byte, where it is not 0, is --first: codes
+	// from 8 to 248 in steps of 8, around the bounds of the comments.
 	s.first = data[0] >> 3 ? (data[0] >> 3) * 8 : -1;
-	std::string in(reinterpret_cast<const char *>(data) + 1 + nsizes, size - 1 - nsizes);
-	if (sniff_kind(data + 1 + nsizes, in.size()) == file_kind::png)
+	std::string in(reinterpret_cast<const char *>(data) + head, size - head);
+	if (sniff_kind(data + head, in.size()) == file_kind::png)
 		return 0;
 
 	mem_result whole = mem_convert(in, s, mem_faults{});
@@ -281,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(cut.out == whole.out);
 	check(cut.err == whole.err);
 	check(cut.status == whole.status);
-	const char *kind = describe_kind(sniff_kind(data + 1 + nsizes, in.size() < 4096 ? in.size() : 4096));
+	const char *kind = describe_kind(sniff_kind(data + head, in.size() < 4096 ? in.size() : 4096));
 	if (kind || in.find('\0') < 4096 || ends_lines_in_cr(in)) {
 		check(whole.status == 1);
 		check(whole.out.empty());

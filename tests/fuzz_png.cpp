@@ -250,17 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (size < 1)
 		return 0;
 	settings s;
-	s.mode = data[0] & 1 ? 64 : 32;
 	s.png_pixels = 1 << 16;
 	mem_faults cuts;
-	if (data[0] & 2)
-		cuts.writes = { 1, 4093, 7 };
-	s.invert = data[0] & 4;
-	size_t nsizes = size - 1 < 8 ? size - 1 : 8;
-	for (size_t i = 0; i < nsizes; i++)
-		cuts.reads.push_back(1 + data[1 + i] % 64);
-	const uint8_t *rest = data + 1 + nsizes;
-	const size_t left = size - 1 - nsizes;
+	const size_t head = take_fuzz_head(data, size, 64, &s, &cuts);
+	const uint8_t *rest = data + head;
+	const size_t left = size - head;
 	if (data[0] & 8) {
 		check_picture(rest, left, s, cuts);
 		return 0;

@@ -124,3 +124,17 @@ mem_result mem_convert(const std::string &in, int m, const std::vector<size_t> &
 	f.reads = reads;
 	return mem_convert(in, m, f);
 }
+
+size_t take_fuzz_head(const unsigned char *data, size_t size, unsigned max_read, settings *s, mem_faults *cuts)
+{
+	if (size < 1)
+		return 0;
+	s->mode = data[0] & 1 ? 64 : 32;
+	s->invert = data[0] & 4;
+	if (data[0] & 2)
+		cuts->writes = { 1, 4093, 7 };
+	size_t nsizes = size - 1 < 8 ? size - 1 : 8;
+	for (size_t i = 0; i < nsizes; i++)
+		cuts->reads.push_back(1 + data[1 + i] % max_read);
+	return 1 + nsizes;
+}

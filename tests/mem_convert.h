@@ -34,6 +34,12 @@ mem_result mem_convert(const std::string &in, const settings &s, const mem_fault
 mem_result mem_convert(const std::string &in, int mode, const mem_faults &faults);
 mem_result mem_convert(const std::string &in, int mode, const std::vector<size_t> &reads = {});
 
+// The head of a fuzz target's input: in the first byte, bit 0 picks mode
+// 64, bit 1 cuts the writes short and bit 2 sets --invert; each of the
+// next up to eight bytes gives a read's size, 1 to max_read. Returns how
+// many bytes it took.
+size_t take_fuzz_head(const unsigned char *data, size_t size, unsigned max_read, settings *s, mem_faults *cuts);
+
 // The values sscanf(" 0x%02x,") reads from data lines, the oracle of the
 // scanner: each segment up to a ',' or '}' read in turn, the end of a line
 // closing its last one, up to the first segment it cannot read.
