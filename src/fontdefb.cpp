@@ -149,9 +149,23 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		{ "version", no_argument, nullptr, OPT_VERSION },
 		{ nullptr, 0, nullptr, 0 },
 	};
+	// The options that only switch a setting on.
+	static const struct { int opt; bool settings::*on; } switches[] = {
+		{ 'i', &settings::invert }, { 'q', &settings::quiet }, { OPT_STRICT, &settings::strict },
+		{ 'g', &settings::grid },   { 'd', &settings::draw },  { 'b', &settings::binary },
+	};
 	a->output = nullptr;
 	int c;
 	while ((c = getopt_long(argc, argv, "o:f:iqhgc:db", longs, nullptr)) != -1) {
+		bool switched = false;
+		for (auto &sw : switches) {
+			if (c == sw.opt) {
+				a->set.*sw.on = true;
+				switched = true;
+			}
+		}
+		if (switched)
+			continue;
 		switch (c) {
 		case 'o':
 			if (!*optarg) {
@@ -166,30 +180,12 @@ static int read_arguments(int argc, char **argv, arguments *a)
 				return usage();
 			}
 			break;
-		case 'i':
-			a->set.invert = true;
-			break;
-		case 'q':
-			a->set.quiet = true;
-			break;
-		case OPT_STRICT:
-			a->set.strict = true;
-			break;
-		case 'g':
-			a->set.grid = true;
-			break;
 		case 'c':
 			if (!read_codes(optarg, &a->set.codes_from, &a->set.codes_to)) {
 				tell(&to_stderr, "%s: the codes must be FROM-TO with 0 <= FROM <= TO <= 65535, not '%s'",
 				     prog, optarg);
 				return usage();
 			}
-			break;
-		case 'd':
-			a->set.draw = true;
-			break;
-		case 'b':
-			a->set.binary = true;
 			break;
 		case 'h':
 			return finish_stdout(help());

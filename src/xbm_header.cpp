@@ -156,17 +156,13 @@ static void feed_form(define_form *f, unsigned char c)
 		f->at = form_at::after;
 		[[fallthrough]];
 	case form_at::after:
-		if (c == '/')
-			f->at = form_at::slash;
-		else if (!is_blank(c) && c != '\r')
-			f->at = form_at::failed;
+		f->at = c == '/' ? form_at::slash : is_blank(c) || c == '\r' ? form_at::after : form_at::failed;
 		break;
 	case form_at::slash:
 		f->at = c == '*' ? form_at::block : c == '/' ? form_at::line_comment : form_at::failed;
 		break;
 	case form_at::block:
-		if (c == '*')
-			f->at = form_at::block_star;
+		f->at = c == '*' ? form_at::block_star : form_at::block;
 		break;
 	case form_at::block_star:
 		f->at = c == '/' ? form_at::after : c == '*' ? form_at::block_star : form_at::block;
