@@ -40,9 +40,9 @@ struct layout_state {
 	unsigned char *cells = nullptr;  // the row of cells coming in, allocated
 	size_t cells_cap = 0;       // as data arrives: a header proves nothing
 	size_t cells_have = 0;
-	uint8_t spare = 0;          // with invert, the bits past the width in the
-	                            // last column's bytes, flipped here so that
-	                            // the writer's flip leaves them as they were
+	uint8_t cut = 0;            // the pixels inside the width of the last
+	                            // column's bytes, where its cells are cut
+	                            // (in XBM's order, from the lowest bit); 0: none
 	layout_fault fault = layout_fault::none;  // why it takes no more of the image
 
 	// The characters in code order, and those of them written.
@@ -139,8 +139,8 @@ void begin_image(const image_info *info)
 	if (ls.grid && width > 8) {
 		ls.row_len = ((size_t)width + 7) / 8;
 		ls.cells_len = ls.row_len * ls.step;
-		if (ls.invert && width % 8)
-			ls.spare = (uint8_t)(0xff << (width % 8));
+		if (width % 8)
+			ls.cut = (uint8_t)((1u << (width % 8)) - 1);
 	}
 	check_size();
 	begin_body(ls.row_len ? 8 : width);
@@ -208,9 +208,12 @@ static void put_cells(void)
 		else
 			for (size_t r = 0, at = c; r < step; r++, at += row_len)
 				block[k + r] = at < have ? ls.cells[at] : paper;
-		if (c == row_len - 1 && ls.spare)
-			for (size_t r = 0, at = c; r < step && at < have; r++, at += row_len)
-				block[k + r] ^= ls.spare;
+		// A cut cell's missing pixels are paper, whatever the file
+		// holds past the width: clear, or set where the writer's flip
+		// for --invert clears them.
+		if (c == row_len - 1 && ls.cut)
+			for (size_t r = 0; r < step; r++)
+				block[k + r] = (uint8_t)((block[k + r] & ls.cut) | (paper & ~ls.cut));
 		k += step;
 	}
 	put_chars(block, k);

@@ -808,8 +808,9 @@ std::string xbm_of(int width, int height, const std::vector<unsigned char> &v)
 // wide, row by row, a character's rows a row's length apart; a last row
 // of cells cut short is filled out with paper, all its cells once a whole
 // image row of the sheet has come, else the cells the data reaches into.
-// With invert a byte flips inside its cell's width, and its bits past it
-// stay as they are. The values are those values_of() gives back.
+// A cut cell's bits past the width are paper, whatever the file holds
+// there; with invert a byte flips inside its cell's width. The values are
+// those values_of() gives back.
 std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int step, bool invert)
 {
 	const size_t row_len = ((size_t)width + 7) / 8, cells = row_len * step;
@@ -819,10 +820,12 @@ std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int
 		for (size_t c = 0; c < (have >= row_len || top > 0 ? row_len : have); c++) {
 			int w = c == row_len - 1 && width % 8 ? width % 8 : 8;
 			int mask = (1 << w) - 1;
+			// One cell across is the column, whose spare bits stay.
+			int keep = row_len > 1 ? mask : 0xff;
 			for (int r = 0; r < step; r++) {
 				size_t at = r * row_len + c;
 				int b = v[top + std::min(at, have - 1)];
-				want.push_back(at >= have ? 0 : invert ? b ^ mask : b);
+				want.push_back(at >= have ? 0 : (b & keep) ^ (invert ? mask : 0));
 			}
 		}
 	}
