@@ -43,12 +43,17 @@ for font in 32:font8x8 64:font4x6; do
 	$py "$examples/drawing.py" bytes "$drawing" >"$want"
 	$py "$examples/drawing.py" pbm "$drawing" >"$tmp/font$mode.pbm"
 
-	# ImageMagick: 1-bit and 8-bit grey, RGB of 8 and 16 bits, a palette,
-	# interlaced; and in colours, paper (200, 90, 200) and ink (40, 150, 40),
-	# whose channels alone would say the opposite.
+	# ImageMagick: grey of 1, 2, 4, 8 and 16 bits, RGB of 8 and 16 bits,
+	# RGBA of 16, a palette, interlaced; and in colours, paper (200, 90,
+	# 200) and ink (40, 150, 40), whose channels alone would say the
+	# opposite.
 	p=$tmp/png/im$mode
 	"$convert" "$tmp/font$mode.pbm" PNG:"$p-grey1.png" &&
 		"$convert" "$tmp/font$mode.pbm" -define png:color-type=0 -depth 8 PNG:"$p-grey8.png" &&
+		"$convert" "$tmp/font$mode.pbm" -define png:color-type=0 -define png:bit-depth=2 PNG:"$p-grey2.png" &&
+		"$convert" "$tmp/font$mode.pbm" -define png:color-type=0 -define png:bit-depth=4 PNG:"$p-grey4.png" &&
+		"$convert" "$tmp/font$mode.pbm" -define png:color-type=0 -define png:bit-depth=16 PNG:"$p-grey16.png" &&
+		"$convert" "$tmp/font$mode.pbm" -alpha set -type TrueColorAlpha -depth 16 PNG64:"$p-rgba16.png" &&
 		"$convert" "$tmp/font$mode.pbm" -type TrueColor PNG24:"$p-rgb.png" &&
 		"$convert" "$tmp/font$mode.pbm" -type TrueColor -depth 16 PNG48:"$p-rgb16.png" &&
 		"$convert" "$tmp/font$mode.pbm" -interlace PNG PNG:"$p-interlaced.png" &&
@@ -56,7 +61,7 @@ for font in 32:font8x8 64:font4x6; do
 			-opaque white -type TrueColor PNG24:"$p-shaded.png" &&
 		"$convert" "$p-shaded.png" PNG8:"$p-palette.png" ||
 		fail "imagemagick$mode: convert failed"
-	for form in grey1 grey8 rgb rgb16 interlaced shaded palette; do
+	for form in grey1 grey2 grey4 grey8 grey16 rgb rgb16 rgba16 interlaced shaded palette; do
 		expect_png im$mode-$form $mode "$want"
 	done
 
