@@ -11,16 +11,15 @@
 #include "fontdefb.h"
 #include "layout.h"
 #include "messages.h"
-#include "xbm_reader.h"
-#if FONTDEFB_PNG
 #include "png_reader.h"
-#endif
+#include "xbm_reader.h"
 
 // The first bytes of the input tell its kind; the source then reads them
-// again, ahead of the rest. The first read asks for as much as a source's
-// block, so that the reads of the input are the ones the source alone
-// would make; more are made only until the magic numbers are in.
-static const size_t magic_size = 16;
+// again, ahead of the rest, and a PNG's source looks at its size in them.
+// The first read asks for as much as a source's block, so that the reads
+// of the input are the ones the source alone would make; more are made
+// only until the magic numbers and a PNG's header fields are in.
+static const size_t magic_size = png_head_size;
 
 static char head_bytes[1 << 17];
 
@@ -31,6 +30,17 @@ struct input_head {
 	bool ended = false;    // the input ended within them
 };
 static input_head head;
+
+// A read of the input, made again where a signal cut it short, so that no
+// source sees EINTR.
+static ssize_t read_input(const font_input *in, char *p, size_t n)
+{
+	for (;;) {
+		ssize_t r = in->read(in->ctx, p, n);
+		if (r >= 0 || errno != EINTR)
+			return r;
+	}
+}
 
 static ssize_t read_again(void *ctx, char *p, size_t n)
 {
@@ -48,7 +58,7 @@ static ssize_t read_again(void *ctx, char *p, size_t n)
 	}
 	if (h->ended)
 		return 0;
-	return h->in->read(h->in->ctx, p, n);
+	return read_input(h->in, p, n);
 }
 
 static FILE *keep_again(void *ctx)
@@ -60,9 +70,7 @@ static FILE *keep_again(void *ctx)
 static void read_head(input_head *h)
 {
 	while (h->n < magic_size && !h->err && !h->ended) {
-		ssize_t r = h->in->read(h->in->ctx, head_bytes + h->n, sizeof head_bytes - h->n);
-		if (r < 0 && errno == EINTR)
-			continue;
+		ssize_t r = read_input(h->in, head_bytes + h->n, sizeof head_bytes - h->n);
 		if (r < 0)
 			h->err = errno_or_eio();
 		else if (r == 0)
@@ -80,7 +88,7 @@ static read_end read_font(const settings *s, const font_input *in, const font_me
 	const font_input again = { in->name, &head, read_again, keep_again };
 	if (sniff_kind((const unsigned char *)head_bytes, head.n) == file_kind::png) {
 #if FONTDEFB_PNG
-		return read_png(s, &again, msg, size);
+		return read_png(s, &again, (const unsigned char *)head_bytes, head.n, msg, size);
 #else
 		report(msg, in->name, "this fontdefb was built without PNG support", 0);
 		return read_end::failed;

@@ -41,35 +41,19 @@ static const uint32_t max_side = 1000000;
 // Rows are handed on in blocks of this size, which holds the widest row.
 static const size_t block_size = 1 << 17;
 static_assert(block_size >= (max_side + 7) / 8, "a row fits a block");
-// The signature and the IHDR chunk up to its interlace method: the size,
-// the bit depth (byte 24) and the interlacing (byte 28).
-static const size_t size_end = 29;
-
 struct png_reader_state {
 	const font_input *in = nullptr;
-	unsigned char head[size_end] = {};  // the first bytes, read again by libpng
-	size_t head_n = 0, head_at = 0;
 	int read_err = 0;           // errno of a failed read
 };
 static png_reader_state rd;
 
-// Reads as read(2) does, the bytes looked at first, then the rest.
+// libpng's reads, as read(2), keeping the cause of a failed one.
 static ssize_t read_input(void *, char *p, size_t n)
 {
-	if (rd.head_at < rd.head_n) {
-		size_t k = rd.head_n - rd.head_at < n ? rd.head_n - rd.head_at : n;
-		memcpy(p, rd.head + rd.head_at, k);
-		rd.head_at += k;
-		return (ssize_t)k;
-	}
-	for (;;) {
-		ssize_t r = rd.in->read(rd.in->ctx, p, n);
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r < 0)
-			rd.read_err = errno_or_eio();
-		return r;
-	}
+	ssize_t r = rd.in->read(rd.in->ctx, p, n);
+	if (r < 0)
+		rd.read_err = errno_or_eio();
+	return r;
 }
 
 static uint32_t be32(const unsigned char *p)
@@ -93,30 +77,20 @@ static bool check_size(const settings *s, const font_messages *msg, uint32_t wid
 	return true;
 }
 
-// The size in the IHDR chunk, which comes first, before libpng reads it.
-static bool check_header_size(const settings *s, const font_messages *msg)
+// The size in the IHDR chunk, which comes first, before libpng reads it:
+// the width and height at bytes 16 and 20, the bit depth at 24 and the
+// interlacing at 28. A head too short for them is libpng's to tell.
+static bool check_header_size(const settings *s, const font_messages *msg, const unsigned char *head, size_t n)
 {
-	while (rd.head_n < size_end) {
-		ssize_t r = rd.in->read(rd.in->ctx, (char *)rd.head + rd.head_n, size_end - rd.head_n);
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r < 0) {
-			report(msg, rd.in->name, nullptr, errno_or_eio());
-			return false;
-		}
-		if (r == 0)
-			return true;   // libpng will say what is wrong
-		rd.head_n += (size_t)r;
-	}
-	if (memcmp(rd.head + 12, "IHDR", 4) != 0)
+	if (n < png_head_size || memcmp(head + 12, "IHDR", 4) != 0)
 		return true;
-	if (!check_size(s, msg, be32(rd.head + 16), be32(rd.head + 20)))
+	if (!check_size(s, msg, be32(head + 16), be32(head + 20)))
 		return false;
 	// libpng 1.6.39's simplified reader turns an interlaced image of
 	// 16-bit samples into 8-bit pixels wrongly (some rows of the first
 	// passes come out as others): refused, rather than read as a
 	// wrong font.
-	if (rd.head[24] == 16 && rd.head[28] != 0) {
+	if (head[24] == 16 && head[28] != 0) {
 		tell(msg, "%s: a 16-bit interlaced PNG image is not read, as libpng decodes it wrongly; save it with "
 		     "8-bit samples or without interlacing", rd.in->name);
 		return false;
@@ -185,12 +159,13 @@ static void put_image(const unsigned char *rgba, uint32_t width, uint32_t height
 	}
 }
 
-read_end read_png(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
+read_end read_png(const settings *s, const font_input *in, const unsigned char *head, size_t n,
+		  const font_messages *msg, image_size *size)
 {
 	rd = png_reader_state{};
 	rd.in = in;
 	*size = { 0, 0 };
-	if (!check_header_size(s, msg))
+	if (!check_header_size(s, msg, head, n))
 		return read_end::failed;
 	cookie_io_functions_t io = { read_input, nullptr, nullptr, nullptr };
 	FILE *fp = fopencookie(nullptr, "r", io);
@@ -204,12 +179,9 @@ read_end read_png(const settings *s, const font_input *in, const font_messages *
 	unsigned char *rgba = nullptr;
 	bool ok = png_image_begin_read_from_stdio(&image, fp) != 0;
 	if (ok) {
+		// libpng reads an IHDR only where it comes first, whole: the
+		// one whose size was checked above.
 		*size = { (int)image.width, (int)image.height };
-		if (!check_size(s, msg, image.width, image.height)) {
-			png_image_free(&image);
-			fclose(fp);
-			return read_end::failed;
-		}
 		image.format = PNG_FORMAT_RGBA;
 		image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
 		rgba = (unsigned char *)malloc(PNG_IMAGE_SIZE(image));

@@ -108,8 +108,6 @@ static ssize_t fill(size_t want, bool *ended)
 	size_t have = 0;
 	while (have < want) {
 		ssize_t r = rs.in->read(rs.in->ctx, buf + have, sizeof buf - have);
-		if (r < 0 && errno == EINTR)
-			continue;
 		if (r < 0)
 			return -1;
 		if (r == 0) {
