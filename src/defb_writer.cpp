@@ -172,9 +172,7 @@ void open_comment(void)
 	out[ws.used++] = ';';
 }
 
-// The pixels of a byte whose row has `left` pixels from its first bit, in
-// XBM's order: leftmost in the least significant bit.
-static uint8_t pixel_mask(int64_t left)
+uint8_t pixel_mask(int64_t left)
 {
 	return left >= 8 ? 0xff : left <= 0 ? 0 : (uint8_t)((1u << left) - 1);
 }

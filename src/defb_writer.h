@@ -8,6 +8,10 @@
 #include "fontdefb.h"
 
 int mirror(int c);                // the low 8 bits of c in reverse order
+// The pixels of a byte whose row has `left` pixels from its first bit, in
+// XBM's order (leftmost in the least significant bit): all 8 from 8 on,
+// none below 1.
+uint8_t pixel_mask(int64_t left);
 void start_output(const settings *s, const font_output *out);
 void open_comment(void);          // start an echoed header line
 void echo_header(const char *p, size_t n);

@@ -7,6 +7,7 @@
 // with the leftmost pixel in the most significant bit.
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -297,11 +298,10 @@ static void tell_output_failure(const output_file *of, const char *path, int err
 		report(&to_stderr, path, nullptr, err);
 		return;
 	}
+	char hint[PATH_MAX + 64] = "";
 	if (of->existed && (err == EACCES || err == EPERM))
-		tell(&to_stderr, "%s: cannot create a temporary file in '%s': %s (a redirect, > %s, writes the file in place)",
-		     path, of->temp_folder, strerror(err), path);
-	else
-		tell(&to_stderr, "%s: cannot create a temporary file in '%s': %s", path, of->temp_folder, strerror(err));
+		snprintf(hint, sizeof hint, " (a redirect, > %s, writes the file in place)", path);
+	tell(&to_stderr, "%s: cannot create a temporary file in '%s': %s%s", path, of->temp_folder, strerror(err), hint);
 }
 
 // Bytes on a terminal can set it into modes it does not come back from:

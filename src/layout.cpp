@@ -93,18 +93,15 @@ static void check_size(void)
 	const int width = ls.info.size.width, height = ls.info.size.height;
 	const int step = group_size(ls.mode);
 	const int64_t across = ((int64_t)width + 7) / 8;
-	if (width > 8 && !ls.grid && ls.mode == 64)
+	if (width > 8 && !ls.grid) {
+		char sheet[64];
+		snprintf(sheet, sizeof sheet, ls.mode == 64 ? "%lld cells, %lld characters," : "%lld cells",
+			 (long long)across, (long long)across * 2);
 		warn(W_WIDE, ls.info.width_line, "the image is %d pixels wide, but a font is drawn 8 pixels wide, "
 		     "one byte a row: the %lld bytes of each row land in different characters; draw the characters "
-		     "one below the other in a column 8 pixels wide, or use --grid to read it as a sheet of %lld "
-		     "cells, %lld characters, across", width, (long long)across, (long long)across,
-		     (long long)across * 2);
-	else if (width > 8 && !ls.grid)
-		warn(W_WIDE, ls.info.width_line, "the image is %d pixels wide, but a font is drawn 8 pixels wide, "
-		     "one byte a row: the %lld bytes of each row land in different characters; draw the characters "
-		     "one below the other in a column 8 pixels wide, or use --grid to read it as a sheet of %lld "
-		     "cells across", width, (long long)across, (long long)across);
-	else if (ls.mode == 64 && width > 0 && width <= 4)
+		     "one below the other in a column 8 pixels wide, or use --grid to read it as a sheet of %s "
+		     "across", width, (long long)across, sheet);
+	} else if (ls.mode == 64 && width > 0 && width <= 4)
 		warn(W_PAIRS, ls.info.width_line, "the image is %d pixel%s wide, but in mode 64 each byte holds two "
 		     "4-pixel characters side by side: make the image 8 pixels wide, with the second character of "
 		     "each pair on the right", width, width == 1 ? "" : "s");
@@ -112,16 +109,16 @@ static void check_size(void)
 		warn(W_CUT, ls.info.width_line, "the image is %d pixels wide, not a multiple of 8: the cells of "
 		     "the last column are cut, and their missing pixels are paper; make the image %lld pixels wide",
 		     width, (long long)across * 8);
-	if (height > 0 && height % step != 0 && ls.grid)
-		warn(W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last row "
-		     "of %s gets only %d row%s, and blank ones below them; make the image %lld rows high", height,
-		     step, ls.mode == 64 ? "pairs of characters" : "characters", height % step,
-		     height % step == 1 ? "" : "s", (long long)height / step * step + step);
-	else if (height > 0 && height % step != 0)
+	if (height > 0 && height % step != 0) {
+		// A sheet's last row of cells is filled out; a column's last
+		// character is left short.
+		const char *last = ls.grid ? (ls.mode == 64 ? "row of pairs of characters" : "row of characters")
+					   : (ls.mode == 64 ? "pair of characters" : "character");
 		warn(W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last %s "
-		     "gets only %d row%s; make the image %lld rows high", height, step,
-		     ls.mode == 64 ? "pair of characters" : "character", height % step, height % step == 1 ? "" : "s",
+		     "gets only %d row%s%s; make the image %lld rows high", height, step, last, height % step,
+		     height % step == 1 ? "" : "s", ls.grid ? ", and blank ones below them" : "",
 		     (long long)height / step * step + step);
+	}
 }
 
 void begin_image(const image_info *info)
@@ -139,8 +136,7 @@ void begin_image(const image_info *info)
 	if (ls.grid && width > 8) {
 		ls.row_len = ((size_t)width + 7) / 8;
 		ls.cells_len = ls.row_len * ls.step;
-		if (width % 8)
-			ls.cut = (uint8_t)((1u << (width % 8)) - 1);
+		ls.cut = pixel_mask(width % 8);
 	}
 	check_size();
 	begin_body(ls.row_len ? 8 : width);
@@ -294,7 +290,7 @@ static void pad_column(void)
 	// Paper before the writer's flip, which with invert flips the pixels
 	// inside the width.
 	unsigned char paper[8];
-	memset(paper, !ls.invert ? 0 : width > 0 && width < 8 ? (1 << width) - 1 : 0xff, sizeof paper);
+	memset(paper, !ls.invert ? 0 : width > 0 ? pixel_mask(width) : 0xff, sizeof paper);
 	if (ls.grid && short_by)
 		put_chars(paper, short_by);
 }
