@@ -1,0 +1,60 @@
+// Font files (TrueType, OpenType, WOFF, PCF, BDF, FNT/FON through
+// FreeType; PSF 1 and 2 read here): their characters looked up by code
+// and drawn into the column a run writes, which the layout then takes as
+// any image.
+//
+// The column is 8 pixels wide, one byte a row, in XBM's bit order: the
+// leftmost pixel in the least significant bit. Mode 32: 8 rows a code,
+// one character a cell of 8 x 8. Mode 64: 6 rows a pair of codes, the
+// even code in pixels 0 to 3 (bits 0 to 3), the odd one in pixels 4 to 7,
+// each a cell of 4 x 6.
+#ifndef FONT_FILE_H
+#define FONT_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The kinds of font file, told by their first bytes.
+enum class font_kind {
+	none,      // not a font file
+	freetype,  // TrueType, OpenType, WOFF, WOFF2, PCF, BDF, FNT or FON
+	psf,       // a Linux console font, PSF 1 or PSF 2
+};
+
+// The kind of the file whose first n bytes are p.
+font_kind sniff_font(const unsigned char *p, size_t n);
+
+// What to draw.
+struct font_request {
+	int mode = 32;          // 32 or 64
+	int codes_from = 32;    // the codes drawn, FROM to TO; in mode 64 the
+	int codes_to = 127;     // column starts at the even code at or below FROM
+	bool spectrum = false;  // --charset spectrum: 94, 96 and 127 are looked
+	                        // up as U+2191, U+00A3 and U+00A9 where the font
+	                        // has them
+	int size = 0;           // --size N: pixels an em; 0: the cell's height
+};
+
+// How it went. A message text is what follows "PATH: " (an error) or
+// "PATH: warning: " (a warning), without a newline.
+struct font_column {
+	unsigned char *rows = nullptr;  // the column, malloc'd; the caller frees it
+	size_t size = 0;                // its bytes
+	int first = 0;                  // the code of its first group
+	char error[512] = "";           // why nothing was drawn, where draw_font failed
+	char warnings[3][512] = {};     // each told once where not empty: codes not
+	                                // in the font, pixels cut, signs not looked up
+};
+
+// Draws the characters of the font file that is the n bytes at p (whole,
+// already inflated where it was gzip'd). Returns false with col->error
+// set where it is damaged, has no size that fits, or (a build without
+// FreeType) cannot be read.
+bool draw_font(font_kind kind, const unsigned char *p, size_t n, const font_request *req, font_column *col);
+
+// The two readers draw_font calls: a PSF font (psf_font.cpp) and any
+// font FreeType reads (font_face.cpp). Each as draw_font.
+bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_column *col);
+bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col);
+
+#endif
