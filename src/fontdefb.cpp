@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
@@ -123,6 +124,8 @@ static bool read_codes(const char *s, int *from, int *to)
 }
 
 struct arguments {
+	char **options;      // the options as given, in their order, values too
+	int option_words;    // how many words they take
 	const char *font;    // the font's path, or "-"
 	const char *mode;    // the mode's operand as given
 	char **extra;        // operands past the mode, ignored
@@ -209,6 +212,9 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		tell(&to_stderr, "%s: missing operands: a font file and the mode, 32 or 64", prog);
 		return usage();
 	}
+	// getopt has moved the options, in their order, before the operands.
+	a->options = argv + 1;
+	a->option_words = optind - 1;
 	a->font = argv[optind];
 	a->mode = argv[optind + 1];
 	a->set.mode = read_int(a->mode);
@@ -256,6 +262,24 @@ static const char *font_name(const arguments *a)
 	return strcmp(a->font, "-") == 0 ? "standard input" : a->font;
 }
 
+// The command meant by operands the wrong way round: the options as given,
+// then the font and the mode.
+static void tell_swapped(const arguments *a)
+{
+	size_t len = strlen(prog) + strlen(a->font) + strlen(a->mode) + 3;
+	for (int i = 0; i < a->option_words; i++)
+		len += strlen(a->options[i]) + 1;
+	char *command = (char *)malloc(len);
+	if (!command)
+		return;
+	char *p = command + sprintf(command, "%s", prog);
+	for (int i = 0; i < a->option_words; i++)
+		p += sprintf(p, " %s", a->options[i]);
+	sprintf(p, " %s %s", a->mode, a->font);
+	tell(&to_stderr, "%s: did you mean '%s'?", prog, command);
+	free(command);
+}
+
 // Opens the font, or says why not; with the operands the wrong way round
 // ("32 font.xbm"), says what was meant.
 static int open_font(const arguments *a)
@@ -271,10 +295,25 @@ static int open_font(const arguments *a)
 		int other = open(a->mode, O_RDONLY | O_CLOEXEC);
 		if (other >= 0) {
 			close(other);
-			tell(&to_stderr, "%s: did you mean '%s %s %s'?", prog, prog, a->mode, a->font);
+			tell_swapped(a);
 		}
 	}
 	return -1;
+}
+
+// Whether FILE of -o is the font itself (the same file, by any name or
+// link, or standard input redirected from it): renamed over it, the
+// output would replace the drawing. Asked with the font open, before it
+// is read. Only a regular file is replaced; a device is written to.
+static bool output_is_font(const arguments *a, int font_fd)
+{
+	struct stat out, font;
+	if (!a->output || strcmp(a->output, "-") == 0 || stat(a->output, &out) != 0 || !S_ISREG(out.st_mode))
+		return false;
+	if (fstat(font_fd, &font) != 0 || out.st_dev != font.st_dev || out.st_ino != font.st_ino)
+		return false;
+	tell(&to_stderr, "%s: -o %s names the font itself; the output would replace it", prog, a->output);
+	return true;
 }
 
 // Operands past the mode change nothing, but a user who gave an output
@@ -350,6 +389,10 @@ int main(int argc, char **argv)
 		close(fd);
 		tell(&to_stderr, "%s: the mode must be 32 or 64, not '%s'", prog, args.mode);
 		return usage();
+	}
+	if (output_is_font(&args, fd)) {
+		close(fd);
+		return 1;
 	}
 	bool extra_told = tell_extra_operands(&args);
 

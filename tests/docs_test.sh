@@ -45,8 +45,12 @@ man_needs="options messages export-imagemagick export-netpbm convert out-mode32 
 	build-pasmo prog.s build-gas"
 
 blocks=$tmp/blocks
+# The manual page as the build writes it from its template, the version
+# filled in, as a user reads it.
 for doc in README:README.md man:man/fontdefb.1; do
-	$py "$src/tests/doc_blocks.py" "$src/${doc#*:}" "$blocks/${doc%%:*}" || exit 1
+	dir=$src
+	[ "${doc%%:*}" = man ] && dir=$build
+	$py "$src/tests/doc_blocks.py" "$dir/${doc#*:}" "$blocks/${doc%%:*}" || exit 1
 	for f in "$blocks/${doc%%:*}"/*; do
 		name=${f##*/} n=${name##*.} name=${name%.*}
 		case " $(echo $known) " in *" $name "*) ;; *) fail "${doc#*:}: a part marked $name, which nothing checks" ;; esac
@@ -351,8 +355,8 @@ for doc in $docs; do
 done
 
 # The messages listed, against the tool's: the golden files', the refusal
-# of a binary file and of each kind of file named, and a temporary that
-# cannot be made in a folder that is not there.
+# of a binary file and of each kind of file named, a temporary that
+# cannot be made in a folder that is not there, and -o naming the font.
 cat "$src"/tests/golden/*.err >"$tmp/messages"
 for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0\0\0' 'P4\n' \
 	'\037\213' '\066\004' '\377\376'; do
@@ -360,6 +364,8 @@ for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0
 	fontdefb "$tmp/binary" 32 2>>"$tmp/messages" >/dev/null
 done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
+cp "$examples/font32.xbm" "$tmp/itself.xbm"
+fontdefb -o "$tmp/itself.xbm" "$tmp/itself.xbm" 32 2>>"$tmp/messages"
 # Bytes refused on a terminal: script(1) gives the run one.
 for out in "" "-o /dev/tty"; do
 	script -qec "fontdefb --binary $out $examples/font32.xbm 32" /dev/null </dev/null | tr -d '\r' >>"$tmp/messages"
