@@ -179,6 +179,25 @@ for name in two-long long-first long-second one-long; do
 	expect_messages "/dev/stdin: no font data: no literal such as 0x3c after the header"
 done
 
+# A file that ends inside its header still has the header's size: its
+# warnings (the width, a ragged height, the bytes it announces) come before
+# "no font data", the last line without its newline too; and --grid
+# without a width in such a file says that it needs one.
+short_file cut-header $'#define a_width 12\n' '#define a_height 5'
+capture cut-header "$bin" "$tmp/cut-header.xbm" 32
+expect_status 1
+expect_stdout "$tmp/cut-header.want"
+expect_messages "$tmp/cut-header.xbm:1: warning: the image is 12 pixels wide, but a font is drawn 8 pixels wide, one byte a row: the 2 bytes of each row land in different characters; draw the characters one below the other in a column 8 pixels wide, or use --grid to read it as a sheet of 2 cells across" \
+	"$tmp/cut-header.xbm:2: warning: the image is 5 rows high, not a multiple of 8: the last character gets only 5 rows; make the image 8 rows high" \
+	"$tmp/cut-header.xbm: warning: the header gives an image of 12 x 5 pixels, which is 10 bytes, but the data holds 0; check the _width and _height lines against the drawing" \
+	"$tmp/cut-header.xbm: no font data: no literal such as 0x3c after the header"
+printf '#define a_height 8\n' >"$tmp/cut-no-width.xbm"
+capture cut-grid "$bin" --grid "$tmp/cut-no-width.xbm" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/cut-no-width.xbm: warning: no \"#define NAME_width N\" on lines 1 to 3, so the width is not known; is this an XBM file? Its first three lines must define the width and the height" \
+	"$tmp/cut-no-width.xbm: --grid needs the image's width, and the header gives none"
+
 # A FIFO as the font file reads like the file itself.
 mkfifo "$tmp/fifo"
 for mode in 32 64; do

@@ -71,6 +71,34 @@ capture dangling "$bin" -o "$tmp/d/dangling.asm" "$font" 32
 expect_written "$tmp/e/made.asm"
 [ -L "$tmp/d/dangling.asm" ] && [ -L "$tmp/e/to-new.asm" ] || fail "dangling: a link was replaced"
 rm "$tmp/d/dangling.asm" "$tmp/e/to-new.asm"
+# A dangling link to an absolute path: that path is made, not one joined
+# to the link's folder.
+ln -s "$tmp/e/absolute.asm" "$tmp/d/absolute.asm"
+capture dangling-absolute "$bin" -o "$tmp/d/absolute.asm" "$font" 32
+expect_written "$tmp/e/absolute.asm"
+[ -L "$tmp/d/absolute.asm" ] || fail "dangling-absolute: the link was replaced"
+rm "$tmp/d/absolute.asm"
+
+# FILE that is the font itself is refused before the font is read, by
+# any name: a hard link, a symbolic link, or the file that standard input
+# comes from for "-". The message names FILE as given; the font is
+# untouched and nothing is written. A copy of the font is another file.
+cp "$font" "$tmp/e/font.xbm"
+ln "$tmp/e/font.xbm" "$tmp/e/hard.xbm"
+ln -s font.xbm "$tmp/e/soft.xbm"
+for c in "font.xbm|font.xbm" "hard.xbm|font.xbm" "soft.xbm|font.xbm" "font.xbm|-" "hard.xbm|-"; do
+	IFS='|' read -r out in <<<"$c"
+	capture "itself-$out-$in" bash -c 'cd "$1" && exec -a fontdefb "$2" -o "$3" "$4" 32 <font.xbm' bash "$tmp/e" "$bin" "$out" "$in"
+	expect_status 1
+	expect_messages "fontdefb: -o $out names the font itself; the output would replace it"
+	expect_stdout /dev/null
+	compare_files "$run_name: the font" "$font" "$tmp/e/font.xbm"
+	no_temporary "$run_name" "$tmp/e"
+	[ -L "$tmp/e/soft.xbm" ] || fail "$run_name: the link was replaced"
+done
+cp "$font" "$tmp/e/copy.xbm"
+capture itself-copy "$bin" -o "$tmp/e/copy.xbm" "$tmp/e/font.xbm" 32
+expect_written "$tmp/e/copy.xbm"
 
 # Failures leave the old contents and no temporary: an input that cannot
 # be read, one that is refused, a warning under --strict.
@@ -248,9 +276,23 @@ capture dev-null "$bin" -o /dev/null "$font" 32
 expect_status 0
 expect_messages
 [ -c /dev/null ] || fail "dev-null: /dev/null was replaced"
+# /dev/null is no terminal: --binary writes to it.
+capture dev-null-binary "$bin" --binary -o /dev/null "$font" 32
+expect_status 0
+expect_messages
+expect_stdout /dev/null
 capture dev-full "$bin" -o /dev/full "$font" 32
 expect_status 1
 expect_messages "/dev/full: No space left on device"
+
+# A FILE below a plain file is no path: the system's reason, for FILE as
+# given, and no file made.
+echo old >"$tmp/plain.txt"
+capture not-a-folder sh -c 'cd "$1" && exec "$2" -o plain.txt/font.asm "$3" 32' sh "$tmp" "$bin" "$font"
+expect_status 1
+expect_messages "plain.txt/font.asm: Not a directory"
+expect_stdout /dev/null
+[ "$(cat "$tmp/plain.txt")" = old ] || fail "not-a-folder: plain.txt was changed"
 
 # Into a pipe (which the tool may enlarge) the output is the same as into
 # a file.
