@@ -1,39 +1,30 @@
-// One run of the conversion, through its three stages: the source (the
-// XBM reader, or the PNG reader for a PNG image) hands the header to the
-// writer and the image to the layout, which hands the characters to the
-// writer.
+// One run of the conversion. The dispatch reads the input's first bytes
+// once and chooses its source by them; the source hands the image to the
+// layout, which hands the characters to the writer. The exit status is
+// made here, once, from what each stage says of its end.
+
+#include "convert.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "defb_writer.h"
 #include "file_kind.h"
-#include "fontdefb.h"
 #include "layout.h"
 #include "messages.h"
-#include "png_reader.h"
-#include "xbm_reader.h"
+#include "run.h"
+#include "source.h"
 
-// The first bytes of the input tell its kind; the source then reads them
-// again, ahead of the rest, and a PNG's source looks at its size in them.
-// The first read asks for as much as a source's block, so that the reads
-// of the input are the ones the source alone would make; more are made
-// only until the magic numbers and a PNG's header fields are in.
-static const size_t magic_size = png_head_size;
-
-static char head_bytes[1 << 17];
-
-struct input_head {
-	const font_input *in = nullptr;
-	size_t n = 0, at = 0;  // bytes in head_bytes, and those read again
-	int err = 0;           // errno of a failed read, given after them; 0: none
-	bool ended = false;    // the input ended within them
-};
-static input_head head;
+// The head: enough for every kind's magic number and for the text checks
+// of the first 4 KiB, with the byte after them (a CR there may begin a
+// CRLF). The first read asks for a whole block, so that the reads of the
+// input are those a source alone would make.
+static const size_t head_want = text_check_size + 1;
+static unsigned char head_bytes[1 << 17];
 
 // A read of the input, made again where a signal cut it short, so that no
 // source sees EINTR.
-static ssize_t read_input(const font_input *in, char *p, size_t n)
+static ssize_t read_again(const font_input *in, char *p, size_t n)
 {
 	for (;;) {
 		ssize_t r = in->read(in->ctx, p, n);
@@ -42,98 +33,116 @@ static ssize_t read_input(const font_input *in, char *p, size_t n)
 	}
 }
 
-static ssize_t read_again(void *ctx, char *p, size_t n)
+ssize_t read_input(run *r, const input_head *head, char *p, size_t n)
 {
-	input_head *h = static_cast<input_head *>(ctx);
-	if (h->at < h->n) {
-		size_t k = h->n - h->at < n ? h->n - h->at : n;
-		memcpy(p, head_bytes + h->at, k);
-		h->at += k;
-		return (ssize_t)k;
-	}
-	if (h->err) {
-		errno = h->err;
-		h->err = 0;
+	if (head->err) {
+		errno = head->err;
 		return -1;
 	}
-	if (h->ended)
+	if (head->ended)
 		return 0;
-	return read_input(h->in, p, n);
+	return read_again(r->in, p, n);
 }
 
-static FILE *keep_again(void *ctx)
+static input_head read_head(const font_input *in)
 {
-	const font_input *in = static_cast<input_head *>(ctx)->in;
-	return in->keep ? in->keep(in->ctx) : tmpfile();
-}
-
-static void read_head(input_head *h)
-{
-	while (h->n < magic_size && !h->err && !h->ended) {
-		ssize_t r = read_input(h->in, head_bytes + h->n, sizeof head_bytes - h->n);
-		if (r < 0)
-			h->err = errno_or_eio();
-		else if (r == 0)
-			h->ended = true;
+	input_head h = { head_bytes, 0, false, 0 };
+	while (h.n < head_want && !h.err && !h.ended) {
+		ssize_t k = read_again(in, (char *)head_bytes + h.n, sizeof head_bytes - h.n);
+		if (k < 0)
+			h.err = errno_or_eio();
+		else if (k == 0)
+			h.ended = true;
 		else
-			h->n += (size_t)r;
+			h.n += (size_t)k;
 	}
+	return h;
 }
 
-// Reads the font with the source its kind calls for.
-static read_end read_font(const settings *s, const font_input *in, const font_messages *msg, image_size *size)
-{
-	head = input_head{ in };
-	read_head(&head);
-	const font_input again = { in->name, &head, read_again, keep_again };
-	if (sniff_kind((const unsigned char *)head_bytes, head.n) == file_kind::png) {
+// The source of each kind of input that is read; every other kind is
+// refused, as file_kind.cpp says why.
+static const struct {
+	file_kind kind;
+	source_fn read;
+} sources[] = {
+	{ file_kind::text, read_xbm },
 #if FONTDEFB_PNG
-		return read_png(s, &again, (const unsigned char *)head_bytes, head.n, msg, size);
-#else
-		report(msg, in->name, "this fontdefb was built without PNG support", 0);
-		return read_end::failed;
+	{ file_kind::png, read_png },
 #endif
-	}
-	return read_xbm(s, &again, msg, size);
+};
+
+static read_end read_font(run *r)
+{
+	const input_head head = read_head(r->in);
+	const file_kind kind = sniff_kind(head.p, head.n, head.ended);
+	for (const auto &s : sources)
+		if (s.kind == kind)
+			return s.read(r, &head);
+	tell_refusal(r->msg, r->in, kind);
+	return read_end::failed;
 }
 
-int convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg,
-	    image_size *size)
+static bool start_run(run *r)
 {
-	image_size seen = { 0, 0 };
-	start_warnings(s, msg, in->name);
-	start_output(s, out);
-	start_layout(s);
-	read_end end = read_font(s, in, msg, &seen);
-	const layout_fault fault = layout_failed();
-	int status = end == read_end::failed || fault != layout_fault::none ? 1 : 0;
-	if (status == 0 && output_error() == 0) {
-		end_warnings();
-		end_output();
+	return start_warnings(r) && start_layout(r) && start_writer(r);
+}
+
+static void end_run(run *r)
+{
+	end_writer(r);
+	end_layout(r);
+	end_warnings(r);
+}
+
+// What the stages' ends make of the run: its status, and what is told.
+static int end_status(run *r, read_end end)
+{
+	const layout_result lay = layout_ended(r);
+	const int out_err = output_error(r);
+	int status = end == read_end::failed || lay.fault != layout_fault::none || out_err ? 1 : 0;
+	if (status == 0) {
+		tell_more_warnings(r);
+		finish_output(r);
 	} else {
-		flush_output();
+		flush_output(r);
 	}
-	// A run that converts nothing is no success, though it writes
-	// what a run writes.
-	if (fault == layout_fault::no_width)
-		report(msg, in->name, "--grid needs the image's width, and the header gives none", 0);
-	else if (fault == layout_fault::no_memory)
-		report(msg, in->name, "cannot hold a row of the sheet's characters", ENOMEM);
-	else if (end == read_end::no_data && output_error() == 0) {
-		report(msg, in->name, "no font data: no literal such as 0x3c after the header", 0);
+	const char *name = r->in->name;
+	if (lay.fault == layout_fault::no_width)
+		report(r->msg, name, "--grid needs the image's width, and the header gives none", 0);
+	else if (lay.fault == layout_fault::no_memory)
+		report(r->msg, name, "cannot hold a row of the sheet's characters", lay.err);
+	else if (lay.fault == layout_fault::no_keep)
+		report(r->msg, name, "cannot keep the header until the image is read", lay.err);
+	// A run that converts nothing is no success, though it writes what
+	// a run writes.
+	else if (out_err == 0 && end == read_end::no_data) {
+		report(r->msg, name, "no font data: no literal such as 0x3c after the header", 0);
 		status = 1;
-	} else if (end == read_end::done && output_error() == 0 && wrote_no_character()) {
-		tell(msg, "%s: no character of the font has a code from %d to %d", in->name, s->codes_from,
-		     s->codes_to);
+	} else if (out_err == 0 && end == read_end::done && lay.no_character) {
+		tell(r->msg, "%s: no character of the font has a code from %d to %d", name, r->set->codes_from,
+		     r->set->codes_to);
 		status = 1;
 	}
-	if (int err = output_error()) {
-		report(msg, out->name, nullptr, err);
+	if (int err = output_error(r)) {
+		report(r->msg, r->out->name, nullptr, err);
 		status = 1;
 	}
-	if (s->strict && warnings_given() > 0)
+	if (r->set->strict && warnings_given(r) + (uint64_t)r->set->told_before > 0)
 		status = 1;
-	if (size)
-		*size = seen;
 	return status;
+}
+
+conversion convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg)
+{
+	run r = { s, in, out, msg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+	conversion c = { 1, { 0, 0 } };
+	if (start_run(&r)) {
+		const read_end end = read_font(&r);
+		c.size = layout_ended(&r).size;
+		c.status = end_status(&r, end);
+	} else {
+		report(msg, in->name, nullptr, ENOMEM);
+	}
+	end_run(&r);
+	return c;
 }

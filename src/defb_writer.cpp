@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "messages.h"
+
 static constexpr char hex_digits[] = "0123456789abcdef";
 
 // Every byte as two hex digits, so that a number goes out a byte at a time.
@@ -50,49 +52,71 @@ static const size_t entry_len = sep_len + lit_len;
 
 static char out[1 << 17];       // output is built here and written in blocks
 static const size_t out_size = sizeof out;
-static char lit[256][8];        // ", 0NNh" for every value, already mirrored (and
-                                // inverted), padded for 8-byte copies
-static unsigned char raw[256];  // and the byte itself, for --binary
+
+int mirror(int c)
+{
+	int d = 0;
+	for (int i = 0; i < 8; i++) {
+		d = (d << 1) | (c & 1);
+		c >>= 1;
+	}
+	return d;
+}
+
+// ", 0NNh" for every value, mirrored, padded for 8-byte copies; and the
+// mirrored byte itself, for --binary.
+struct literal_table {
+	char lit[256][8];
+	unsigned char raw[256];
+	constexpr literal_table() : lit(), raw()
+	{
+		for (int v = 0; v < 256; v++) {
+			int m = 0;
+			for (int i = 0; i < 8; i++)
+				m |= (v >> i & 1) << (7 - i);
+			raw[v] = (unsigned char)m;
+			lit[v][0] = ',';
+			lit[v][1] = ' ';
+			lit[v][2] = '0';
+			lit[v][3] = hex_digits[m >> 4];
+			lit[v][4] = hex_digits[m & 15];
+			lit[v][5] = 'h';
+		}
+	}
+};
+static constexpr literal_table literals;
+static constexpr const char (&lit)[256][8] = literals.lit;
 
 // The writer's state in one run.
 struct writer_state {
-	const font_output *sink = nullptr;
-	int mode = 32;
-	bool invert = false;
 	size_t used = 0;            // bytes of out in use
 	int err = 0;                // errno of the first failed write; later output is dropped
-	int width = 0;              // the image's, 0 if not known
-	uint64_t row_bytes = 0;     // with a width over 8 that is no multiple of 8:
-	                            // bytes a row, of which the last is part blank
-	uint64_t row_at = 0;        // the place of the next byte in its row
-	uint8_t row_flip = 0;       // with invert, the pixels of the other bytes
-	uint8_t row_end_flip = 0;   // and those of that last byte
-	uint8_t flip = 0;           // otherwise, the pixels invert flips in each byte
-	uint8_t mask = 0xff;        // the bits of a byte that are pixels (all but in
-	                            // an image narrower than 8)
-	uint64_t values = 0;        // values written
-	uint64_t ones = 0;          // their set pixels, after the flip
-	uint64_t seen_last[256] = {};  // how often each value ended a row of row_bytes
 	uint64_t ch = 0;            // code the next group's comment names (first of two in mode 64)
-	size_t step = 8;            // bytes a group
 	bool started = false;       // the first DEFB line is open
-	size_t at = 0;              // values on the current group so far, 0 to step - 1
-	bool binary = false;        // the bytes alone
-	bool draw = false;          // a name line a group, a DEFB line a row
-	bool discard = false;       // the run writes nothing at all
 };
-static writer_state ws;
+
+bool start_writer(run *r)
+{
+	return make_state(&r->writer);
+}
+
+void end_writer(run *r)
+{
+	free_state(&r->writer);
+}
 
 // Writes out whole, through short writes and interruptions; stops at the
 // first failure, after which nothing more is written.
-void flush_output(void)
+void flush_output(run *r)
 {
+	writer_state &ws = *r->writer;
+	const font_output *sink = r->out;
 	const char *p = out;
 	size_t n = ws.used;
 	ws.used = 0;
-	while (n > 0 && !ws.err && !ws.discard) {
+	while (n > 0 && !ws.err) {
 		errno = 0;
-		ssize_t w = ws.sink->write(ws.sink->ctx, p, n);
+		ssize_t w = sink->write(sink->ctx, p, n);
 		if (w < 0 && errno == EINTR)
 			continue;
 		// A write that takes nothing and says nothing would be tried
@@ -106,22 +130,21 @@ void flush_output(void)
 	}
 }
 
-void discard_output(void)
+bool writer_failed(const run *r)
 {
-	ws.discard = true;
-	ws.used = 0;
+	return r->writer->err != 0;
 }
 
-int output_error(void)
+int output_error(const run *r)
 {
-	return ws.err;
+	return r->writer->err;
 }
 
 // Make room for k more bytes; k never exceeds the size of out.
-static inline void reserve(size_t k)
+static inline void reserve(run *r, size_t k)
 {
-	if (ws.used + k > out_size)
-		flush_output();
+	if (r->writer->used + k > out_size)
+		flush_output(r);
 }
 
 // v in lower-case hex, at least two digits.
@@ -136,131 +159,19 @@ static char *put_hex(char *o, uint64_t v)
 	return o + n;
 }
 
-int mirror(int c)
-{
-	int d = 0;
-	for (int i = 0; i < 8; i++) {
-		d = (d << 1) | (c & 1);
-		c >>= 1;
-	}
-	return d;
-}
-
-void start_output(const settings *s, const font_output *o)
-{
-	ws = writer_state{};
-	ws.sink = o;
-	ws.mode = s->mode;
-	ws.invert = s->invert;
-	ws.step = (size_t)group_size(s->mode);
-	ws.ch = (uint64_t)first_code(s);
-	ws.binary = s->binary;
-	ws.draw = s->draw && !s->binary;
-	begin_body(0);
-}
-
-void skip_groups(uint64_t n)
-{
-	ws.ch += n * (uint64_t)group_codes(ws.mode);
-}
-
-void open_comment(void)
-{
-	if (ws.binary)
-		return;
-	reserve(1);
-	out[ws.used++] = ';';
-}
-
-uint8_t pixel_mask(int64_t left)
-{
-	return left >= 8 ? 0xff : left <= 0 ? 0 : (uint8_t)((1u << left) - 1);
-}
-
-// With invert, every pixel of the image flips and the bits past its width
-// are left as the file has them: a 6-pixel-wide image keeps its two
-// spare columns blank.
-// Where the width is not known, all 8 bits flip. A row of several bytes
-// whose last is part blank is followed byte by byte.
-void begin_body(int width)
-{
-	ws.width = width;
-	ws.flip = 0;
-	ws.row_bytes = 0;
-	if (width > 8 && width % 8 != 0) {
-		ws.row_bytes = ((uint64_t)width + 7) / 8;
-		ws.row_flip = ws.invert ? 0xff : 0;
-		ws.row_end_flip = ws.invert ? pixel_mask(width % 8) : 0;
-	} else if (ws.invert) {
-		ws.flip = width > 0 ? pixel_mask(width) : 0xff;
-	}
-	ws.row_at = 0;
-	ws.mask = width > 0 && width < 8 ? pixel_mask(width) : 0xff;
-	for (int v = 0; v < 256; v++) {
-		raw[v] = (unsigned char)mirror(v ^ ws.flip);
-		memcpy(lit[v], ", 0", 3);
-		put_hex(lit[v] + 3, raw[v]);
-		lit[v][5] = 'h';
-	}
-}
-
-// The set bits of v; the compiler's builtin would pull in a library on
-// machines without the instruction.
-static int count_bits(unsigned v)
-{
-	int n = 0;
-	for (; v; v &= v - 1)
-		n++;
-	return n;
-}
-
-void count_ink(uint64_t *ink, uint64_t *pixels)
-{
-	// The last byte of a longer row counted all its bits; take off those
-	// past the width.
-	const uint8_t last_mask = pixel_mask(ws.width % 8);
-	*ink = ws.ones;
-	*pixels = ws.values * (uint64_t)count_bits(ws.mask);
-	if (ws.row_bytes)
-		for (int v = 0; v < 256; v++) {
-			*ink -= ws.seen_last[v] * (uint64_t)count_bits(v & ~last_mask & 0xff);
-			*pixels -= ws.seen_last[v] * (uint64_t)(8 - count_bits(last_mask));
-		}
-}
-
-// Adds up the pixels set in v[0..n) after the flip, eight bytes at a time.
-static void count_ones(const unsigned char *v, size_t n)
-{
-	const uint64_t ones8 = 0x0101010101010101u;
-	const uint64_t f = ws.flip * ones8, m = ws.mask * ones8;
-	uint64_t sum = 0;
-	size_t i = 0;
-	for (; i + 8 <= n; i += 8) {
-		uint64_t w;
-		memcpy(&w, v + i, 8);
-		w = (w ^ f) & m;
-		w -= (w >> 1) & 0x5555555555555555u;
-		w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
-		w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-		sum += (w * ones8) >> 56;
-	}
-	for (; i < n; i++)
-		sum += (uint64_t)count_bits((v[i] ^ ws.flip) & ws.mask);
-	ws.ones += sum;
-	ws.values += n;
-}
-
 // A header line goes out as it came, but for NUL bytes, written as '?'
 // (as ls -q shows what it cannot print): some assemblers read a line up to
-// its first NUL and take the rest of it for a line of code.
-void echo_header(const char *p, size_t n)
+// its first NUL and take the rest of it for a line of code. A header is
+// no part of the bytes alone.
+void write_header(run *r, const char *p, size_t n)
 {
-	if (ws.binary)
+	writer_state &ws = *r->writer;
+	if (r->set->binary)
 		return;
 	while (n > 0) {
 		size_t room = out_size - ws.used;
 		if (room == 0) {
-			flush_output();
+			flush_output(r);
 			room = out_size;
 		}
 		size_t k = n < room ? n : room;
@@ -277,12 +188,11 @@ void echo_header(const char *p, size_t n)
 // The comment after a group, naming the code(s) of ch as characters where
 // they print, else as hex; mode 64 decides a pair by its first code alone,
 // so no control character ever reaches a comment.
-static char *put_comment(char *o)
+static char *put_comment(char *o, uint64_t ch, int mode)
 {
-	uint64_t ch = ws.ch;
 	*o++ = '\t';
 	*o++ = ';';
-	if (ws.mode == 64) {
+	if (mode == 64) {
 		if (ch >= 32 && ch <= 125) {
 			*o++ = (char)ch;
 			*o++ = ' ';
@@ -292,13 +202,11 @@ static char *put_comment(char *o)
 			*o++ = ' ';
 			o = put_hex(o, ch + 1);
 		}
-		ws.ch = ch + 2;
 	} else {
 		if (ch >= 32 && ch <= 126)
 			*o++ = (char)ch;
 		else
 			o = put_hex(o, ch);
-		ws.ch = ch + 1;
 	}
 	return o;
 }
@@ -319,60 +227,49 @@ static const size_t value_max = 7 + lit_len + 2 + 16 + 1 + 16;
 // A literal is copied from lit[] 8 bytes at a time, 2 more than it holds.
 static const size_t copy_over = sizeof lit[0] - entry_len;
 // A batch fills at most half of out, so out is written in blocks of at
-// least half its size.
-static const size_t batch = (out_size / 2 - copy_over) / value_max;
+// least half its size; it holds whole groups of either mode.
+static const size_t batch = (out_size / 2 - copy_over) / value_max / 24 * 24;
 
-// A whole group of S values on a line of its own, unrolled.
+// A group of S values on a line of its own, unrolled, but for its comment.
 template <size_t S>
-static inline char *put_group(char *o, const unsigned char *v)
+static inline char *put_group(char *o, const unsigned char *v, bool first_line)
 {
-	o = open_line(o, false);
+	o = open_line(o, first_line);
 	memcpy(o, lit[v[0]] + lit_at, lit_len);
 	for (size_t j = 1; j < S; j++)
 		memcpy(o + lit_len + entry_len * (j - 1), lit[v[j]], 8);
-	return put_comment(o + lit_len + entry_len * (S - 1));
+	return o + lit_len + entry_len * (S - 1);
 }
 
-// k values as DEFB lines, k at most a batch.
-static inline void put_text(const unsigned char *b, size_t k)
+// k values as DEFB lines, k at most a batch: whole groups, then the run's
+// short last group, which ends with its last literal and no comment.
+static inline void put_text(run *r, const unsigned char *b, size_t k)
 {
-	const size_t s = ws.step;
-	size_t at = ws.at;
-	reserve(k * value_max + copy_over);
+	writer_state &ws = *r->writer;
+	const int mode = r->set->mode;
+	const size_t s = (size_t)group_size(mode);
+	const uint64_t per = (uint64_t)group_codes(mode);
+	reserve(r, k * value_max + copy_over);
 	char *o = out + ws.used;
+	uint64_t ch = ws.ch;
+	bool first = !ws.started;
 	size_t i = 0;
-	if (!ws.started) {
-		o = open_line(o, true);
-		memcpy(o, lit[b[i++]] + lit_at, lit_len);
+	for (; i + s <= k; i += s, ch += per) {
+		o = s == 8 ? put_group<8>(o, b + i, first) : put_group<6>(o, b + i, first);
+		o = put_comment(o, ch, mode);
+		first = false;
+	}
+	if (i < k) {
+		o = open_line(o, first);
+		memcpy(o, lit[b[i]] + lit_at, lit_len);
 		o += lit_len;
-		ws.started = true;
-		if (++at == s) {
-			o = put_comment(o);
-			at = 0;
-		}
-	}
-	while (i < k) {
-		if (at == 0 && k - i >= s) {
-			o = s == 8 ? put_group<8>(o, b + i) : put_group<6>(o, b + i);
-			i += s;
-			continue;
-		}
-		if (at == 0) {
-			o = open_line(o, false);
-			memcpy(o, lit[b[i]] + lit_at, lit_len);
-			o += lit_len;
-		} else {
+		for (i++; i < k; i++, o += entry_len)
 			memcpy(o, lit[b[i]], 8);
-			o += entry_len;
-		}
-		i++;
-		if (++at == s) {
-			o = put_comment(o);
-			at = 0;
-		}
+		first = false;
 	}
+	ws.started = !first;
 	ws.used = (size_t)(o - out);
-	ws.at = at;
+	ws.ch = ch;
 }
 
 // v in decimal.
@@ -406,38 +303,35 @@ static char *put_char_name(char *o, uint64_t ch)
 // A drawn group's name line: "; 33 !", "; 32 space", "; 1"; in mode 64
 // both codes, then both names ("; 34 35 \" #").
 static const size_t name_line_max = 3 + 20 + 1 + 20 + 12;
-static char *put_name_line(char *o, bool first_line)
+static char *put_name_line(char *o, uint64_t ch, int mode, bool first_line)
 {
-	const uint64_t ch = ws.ch;
 	if (!first_line)
 		*o++ = '\n';
 	*o++ = ';';
 	*o++ = ' ';
 	o = put_decimal(o, ch);
-	if (ws.mode == 64) {
+	if (mode == 64) {
 		*o++ = ' ';
 		o = put_decimal(o, ch + 1);
 		o = put_char_name(put_char_name(o, ch), ch + 1);
 	} else {
 		o = put_char_name(o, ch);
 	}
-	ws.ch = ch + (uint64_t)group_codes(ws.mode);
 	return o;
 }
 
 // A drawn row: its DEFB line, then the row in its comment; in mode 64 the
 // two characters' pixels apart.
 static const size_t drawn_row_max = 7 + lit_len + 3 + 9;
-static char *put_drawn_row(char *o, unsigned char b)
+static char *put_drawn_row(char *o, unsigned char v, int mode)
 {
-	const uint8_t v = (uint8_t)(b ^ ws.flip);
 	o = open_line(o, false);
-	memcpy(o, lit[b] + lit_at, lit_len);
+	memcpy(o, lit[v] + lit_at, lit_len);
 	o += lit_len;
 	memcpy(o, "\t; ", 3);
 	o += 3;
 	for (int x = 0; x < 8; x++) {
-		if (x == 4 && ws.mode == 64)
+		if (x == 4 && mode == 64)
 			*o++ = ' ';
 		*o++ = v >> x & 1 ? '#' : '.';
 	}
@@ -445,86 +339,60 @@ static char *put_drawn_row(char *o, unsigned char b)
 }
 
 // k values drawn, a group's name line before its first row.
-static void put_drawn(const unsigned char *b, size_t k)
+static void put_drawn(run *r, const unsigned char *b, size_t k)
 {
+	writer_state &ws = *r->writer;
+	const int mode = r->set->mode;
+	const size_t s = (size_t)group_size(mode);
 	for (size_t i = 0; i < k; i++) {
-		reserve(name_line_max + drawn_row_max);
+		reserve(r, name_line_max + drawn_row_max);
 		char *o = out + ws.used;
-		if (ws.at == 0)
-			o = put_name_line(o, !ws.started);
+		if (i % s == 0) {
+			o = put_name_line(o, ws.ch, mode, !ws.started);
+			ws.ch += (uint64_t)group_codes(mode);
+		}
 		ws.started = true;
-		o = put_drawn_row(o, b[i]);
-		if (++ws.at == ws.step)
-			ws.at = 0;
+		o = put_drawn_row(o, b[i], mode);
 		ws.used = (size_t)(o - out);
 	}
 }
 
 // k values as bytes.
-static void put_binary(const unsigned char *b, size_t k)
+static void put_binary(run *r, const unsigned char *b, size_t k)
 {
-	reserve(k);
+	writer_state &ws = *r->writer;
+	reserve(r, k);
 	unsigned char *o = (unsigned char *)out + ws.used;
 	for (size_t i = 0; i < k; i++)
-		o[i] = raw[b[i]];
+		o[i] = literals.raw[b[i]];
 	ws.used += k;
 }
 
-// n values: flipped as their places in the row say and counted, then
-// written, or (write false) only counted, as the characters --codes
-// passes over are.
-static inline void take_bytes(const unsigned char *v, size_t n, bool write)
+void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 {
-	unsigned char flipped[batch];
-	while (n > 0) {
+	writer_state &ws = *r->writer;
+	const settings *s = r->set;
+	ws.ch = code;
+	while (n > 0 && !ws.err) {
 		size_t k = n < batch ? n : batch;
-		const unsigned char *b = v;
-		if (ws.row_bytes) {
-			// Each byte flips as its place in the row says.
-			for (size_t i = 0; i < k; i++) {
-				bool end = ++ws.row_at == ws.row_bytes;
-				flipped[i] = v[i] ^ (end ? ws.row_end_flip : ws.row_flip);
-				if (end) {
-					ws.seen_last[flipped[i]]++;
-					ws.row_at = 0;
-				}
-			}
-			b = flipped;
-		}
-		count_ones(b, k);
-		if (write && ws.binary)
-			put_binary(b, k);
-		else if (write && ws.draw)
-			put_drawn(b, k);
-		else if (write)
-			put_text(b, k);
+		if (s->binary)
+			put_binary(r, v, k);
+		else if (s->draw)
+			put_drawn(r, v, k);
+		else
+			put_text(r, v, k);
 		v += k;
 		n -= k;
 	}
 }
 
-void put_bytes(const unsigned char *v, size_t n)
+void finish_output(run *r)
 {
-	take_bytes(v, n, true);
-}
-
-void pass_bytes(const unsigned char *v, size_t n)
-{
-	take_bytes(v, n, false);
-}
-
-void put_byte(int v)
-{
-	unsigned char b = (unsigned char)v;
-	put_bytes(&b, 1);
-}
-
-void end_output(void)
-{
-	if (!ws.binary) {
-		reserve(3);
+	writer_state &ws = *r->writer;
+	if (!r->set->binary) {
+		reserve(r, 3);
 		memcpy(out + ws.used, "\n;\n", 3);
 		ws.used += 3;
 	}
-	flush_output();
+	flush_output(r);
 }

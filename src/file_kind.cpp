@@ -1,18 +1,32 @@
 #include "file_kind.h"
 
+#include <climits>
 #include <cstring>
+
+#include "messages.h"
 
 static bool starts_with(const unsigned char *p, size_t n, const char *magic, size_t len)
 {
 	return n >= len && memcmp(p, magic, len) == 0;
 }
 
-static bool is_space(unsigned char c)
+// The blanks that end a netpbm magic number.
+static bool is_pnm_blank(unsigned char c)
 {
 	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-file_kind sniff_kind(const unsigned char *p, size_t n)
+// Old Mac text ends its lines in CR alone, which would make the whole file
+// one line: a CR in the first `look` bytes of the n in p, before the first
+// LF, that is not part of a CRLF.
+static bool ends_lines_in_cr(const unsigned char *p, size_t look, size_t n, bool ended)
+{
+	const unsigned char *lf = (const unsigned char *)memchr(p, '\n', look);
+	const unsigned char *cr = (const unsigned char *)memchr(p, '\r', lf ? (size_t)(lf - p) : look);
+	return cr && (cr + 1 < p + n ? cr[1] != '\n' : ended);
+}
+
+file_kind sniff_kind(const unsigned char *p, size_t n, bool ended)
 {
 	if (starts_with(p, n, "\x89PNG\r\n\x1a\n", 8))
 		return file_kind::png;
@@ -24,7 +38,7 @@ file_kind sniff_kind(const unsigned char *p, size_t n)
 	// leaves 0: text that starts "BM" has no NUL there.
 	if (starts_with(p, n, "BM", 2) && n >= 10 && memcmp(p + 6, "\0\0\0\0", 4) == 0)
 		return file_kind::bmp;
-	if (n >= 3 && p[0] == 'P' && p[1] >= '4' && p[1] <= '6' && is_space(p[2]))
+	if (n >= 3 && p[0] == 'P' && p[1] >= '4' && p[1] <= '6' && is_pnm_blank(p[2]))
 		return file_kind::pnm;
 	if (starts_with(p, n, "\x1f\x8b", 2))
 		return file_kind::gzip;
@@ -32,13 +46,19 @@ file_kind sniff_kind(const unsigned char *p, size_t n)
 		return file_kind::psf;
 	if (starts_with(p, n, "\xff\xfe", 2) || starts_with(p, n, "\xfe\xff", 2))
 		return file_kind::utf16;
+	const size_t look = n < text_check_size ? n : text_check_size;
+	if (memchr(p, '\0', look))
+		return file_kind::binary;
+	if (n > 0 && ends_lines_in_cr(p, look, n, ended))
+		return file_kind::cr_only;
 	return file_kind::text;
 }
 
-// In the order of file_kind.
+// What a refused file looks like and what to do, in the order of
+// file_kind; null for those told otherwise.
 static const char *const descriptions[] = {
 	nullptr,
-	nullptr,   // a PNG image is read (see convert.cpp)
+	nullptr,
 	"it looks like a GIF image (save it as PNG or export it as XBM)",
 	"it looks like a JPEG image (save it as PNG or export it as XBM)",
 	"it looks like a BMP image (save it as PNG or export it as XBM)",
@@ -46,11 +66,55 @@ static const char *const descriptions[] = {
 	"it looks like a gzip file (it is compressed: gunzip it first)",
 	"it looks like a PSF console font (a console font: draw it into an image first)",
 	"it looks like UTF-16 text (save it as UTF-8 or ASCII text)",
+	nullptr,
+	nullptr,
 };
-static_assert(sizeof descriptions / sizeof descriptions[0] == (size_t)file_kind::utf16 + 1,
+static_assert(sizeof descriptions / sizeof descriptions[0] == (size_t)file_kind::cr_only + 1,
 	      "a description for each kind");
 
-const char *describe_kind(file_kind k)
+// The command that converts the line ends, for the user to paste: the
+// path quoted for the shell where it holds more than plain characters;
+// from standard input, tr alone, to put in the pipe before the tool.
+static void tell_cr_only(const font_messages *msg, const font_input *in)
 {
-	return descriptions[(size_t)k];
+	static const char fix[] = "lines end in CR alone (old Mac text); convert them first: tr '\\r' '\\n'";
+	const char *name = in->name;
+	if (in->is_stdin) {
+		tell(msg, "%s: %s", name, fix);
+		return;
+	}
+	bool plain = name[0] != '\0';
+	for (const char *c = name; *c; c++)
+		plain = plain && (strchr("_./+-,:=@%", *c) || (*c >= '0' && *c <= '9') || ((*c | 0x20) >= 'a' && (*c | 0x20) <= 'z'));
+	if (plain) {
+		tell(msg, "%s: %s < %s", name, fix, name);
+		return;
+	}
+	// 'it'\''s': each quote closes the quoting, is escaped, and reopens it.
+	char quoted[4 * PATH_MAX];
+	size_t n = 0;
+	quoted[n++] = '\'';
+	for (const char *c = name; *c && n + 6 < sizeof quoted; c++) {
+		if (*c == '\'') {
+			memcpy(quoted + n, "'\\''", 4);
+			n += 4;
+		} else {
+			quoted[n++] = *c;
+		}
+	}
+	quoted[n++] = '\'';
+	quoted[n] = '\0';
+	tell(msg, "%s: %s < %s", name, fix, quoted);
+}
+
+void tell_refusal(const font_messages *msg, const font_input *in, file_kind k)
+{
+	if (k == file_kind::png)
+		report(msg, in->name, "this fontdefb was built without PNG support", 0);
+	else if (k == file_kind::cr_only)
+		tell_cr_only(msg, in);
+	else if (k == file_kind::binary || k == file_kind::text)
+		report(msg, in->name, "not an XBM text file", 0);
+	else
+		tell(msg, "%s: not an XBM text file: %s", in->name, descriptions[(size_t)k]);
 }

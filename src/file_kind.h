@@ -1,9 +1,12 @@
-// What a file is, from the magic number at its start: the formats a user
-// may hand the tool by mistake for an XBM file.
+// What the input is, from its first bytes: the kinds that are read (XBM
+// text, PNG) and those a user may hand the tool by mistake, each refused
+// with what it looks like and what to do.
 #ifndef FILE_KIND_H
 #define FILE_KIND_H
 
 #include <cstddef>
+
+#include "convert.h"
 
 enum class file_kind {
 	text,     // none of the others: XBM text, or so it may be
@@ -15,14 +18,18 @@ enum class file_kind {
 	gzip,
 	psf,      // a Linux console font, PSF 1 or 2
 	utf16,    // UTF-16 text with a byte-order mark
+	binary,   // a NUL byte in the first text_check_size bytes
+	cr_only,  // text whose lines end in CR alone (old Mac text)
 };
 
-// The kind of the file whose first n bytes are p.
-file_kind sniff_kind(const unsigned char *p, size_t n);
+// How much of a text's start is checked: no XBM writer puts a NUL byte in
+// its text, while most binary files have one in their first bytes.
+static const size_t text_check_size = 4096;
 
-// What a refused file looks like and what to do, as in "it looks like a
-// GIF image (save it as PNG or export it as XBM)"; null for text and for
-// a PNG image, which is read.
-const char *describe_kind(file_kind k);
+// The kind of the input whose first n bytes are p (all of it where ended).
+file_kind sniff_kind(const unsigned char *p, size_t n, bool ended);
+
+// Says why an input of kind k is not read.
+void tell_refusal(const font_messages *msg, const font_input *in, file_kind k);
 
 #endif

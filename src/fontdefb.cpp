@@ -16,10 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fontdefb.h"
+#include "convert.h"
 #include "messages.h"
 #include "output_file.h"
-#include "xbm_reader.h"
 
 static const char *prog = "fontdefb";
 
@@ -90,6 +89,24 @@ static int finish_stdout(int status)
 		return 1;
 	}
 	return status;
+}
+
+// The mode as C's atoi reads it: white space, a sign, digits, the rest
+// ignored; saturated to int, so that no number wraps round to 32 or 64.
+static int read_int(const char *s)
+{
+	while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+		s++;
+	bool neg = *s == '-';
+	if (*s == '-' || *s == '+')
+		s++;
+	long long n = 0;
+	for (; *s >= '0' && *s <= '9'; s++)
+		if (n <= (long long)INT_MAX + 1)
+			n = n * 10 + (*s - '0');
+	if (neg)
+		return n > (long long)INT_MAX + 1 ? INT_MIN : (int)-n;
+	return n > INT_MAX ? INT_MAX : (int)n;
 }
 
 // A code for --first: decimal digits alone, 0 to 255; -1 if it is not one.
@@ -394,7 +411,7 @@ int main(int argc, char **argv)
 		close(fd);
 		return 1;
 	}
-	bool extra_told = tell_extra_operands(&args);
+	args.set.told_before = tell_extra_operands(&args) ? 1 : 0;
 
 	output_file of;
 	if (!open_output(&of, args.output)) {
@@ -405,12 +422,10 @@ int main(int argc, char **argv)
 	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
 	grow_pipe(of.fd);
 
-	font_input in = { font_name(&args), &fd, read_fd, nullptr };
+	font_input in = { font_name(&args), strcmp(args.font, "-") == 0, &fd, read_fd, nullptr };
 	font_output out = { out_name, &of.fd, write_fd };
-	status = convert(&args.set, &in, &out, &to_stderr);
+	status = convert(&args.set, &in, &out, &to_stderr).status;
 	close(fd);
-	if (extra_told && args.set.strict)
-		status = 1;
 
 	if (!close_output(&of, status == 0)) {
 		report(&to_stderr, out_name, nullptr, errno);

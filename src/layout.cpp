@@ -1,5 +1,10 @@
 // The layout: the rows of the image, as the source hands them over, become
-// the characters in code order. Two ways of drawing a font:
+// the characters in code order, and the groups of them that are written
+// go to the writer whole. Everything done to the pixels is done here:
+// --invert flips them, the ink is counted, cells are filled out with
+// paper, and --codes chooses the groups.
+//
+// Two ways of drawing a font:
 //   the column: one character (mode 32) or one pair (mode 64) wide,
 //     stacked from the top, so its bytes in file order are the
 //     characters' rows in order;
@@ -9,12 +14,17 @@
 //     row has come, then handed on a character at a time. Every cell is
 //     written whole, filled out with paper where the width, the height or
 //     the data stops short of it, so that no later code shifts.
-// Then only the characters of --codes go on to the writer; the others are
-// still counted, as read. Here too the image as a whole is checked: its
-// size against the mode, and its pixels against what a font looks like.
+// Here too the image as a whole is checked: its size against the mode,
+// and its pixels against what a font looks like.
+//
+// Nothing reaches the writer before the image is taken: where it may be
+// refused (a sheet, whose width the header must give), the header an XBM
+// text echoes is held until then, its first bytes in memory and the rest
+// in a scratch file, so that a refused image writes nothing.
 
 #include "layout.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +32,37 @@
 
 #include "defb_writer.h"
 #include "messages.h"
+#include "source.h"
+
+// Of the echoed header, what memory holds; the rest goes to a scratch file.
+static const size_t echo_hold = 4096;
 
 struct layout_state {
 	int mode = 32;
 	bool invert = false;
 	bool grid = false;
 	int first = 0;              // the first group's code
-	int codes_from = 0;         // --codes, or all: from 0, codes_to -1
-	int codes_to = -1;
-	image_info info = {};
-	uint64_t bytes = 0;         // bytes of the rows so far
 	size_t step = 8;            // bytes a group
+	image_info info = {};
+	bool taken = false;         // the image is taken: output may begin
+	layout_result result = {};
+
+	// The header echoed before the image is taken.
+	char held[echo_hold];
+	size_t held_len = 0;
+	FILE *spill = nullptr;      // the rest of it
+
+	// The pixels as they come, in rows of the image.
+	uint64_t bytes = 0;         // bytes of the rows so far
+	uint8_t flip = 0;           // with invert, the pixels of a byte that flip
+	uint8_t mask = 0xff;        // the bits of a byte that are pixels
+	uint64_t row_bytes = 0;     // with a width over 8 that is no multiple of 8:
+	                            // bytes a row, of which the last is part blank
+	uint64_t row_at = 0;        // the place of the next byte in its row
+	uint8_t end_flip = 0;       // and that last byte's flip and pixels
+	uint8_t end_mask = 0xff;
+	uint64_t ink = 0;           // pixels set, after the flip
+	uint64_t pixels = 0;        // pixels counted
 
 	// The sheet, where it is wider than one cell.
 	size_t row_len = 0;         // bytes an image row; 0: the column layout
@@ -43,52 +73,162 @@ struct layout_state {
 	uint8_t cut = 0;            // the pixels inside the width of the last
 	                            // column's bytes, where its cells are cut
 	                            // (in XBM's order, from the lowest bit); 0: none
-	layout_fault fault = layout_fault::none;  // why it takes no more of the image
 
-	// The characters in code order, and those of them written.
+	// The characters in code order, and the groups of them written.
 	uint64_t char_bytes = 0;    // bytes of characters so far
-	uint64_t keep_from = 0;     // bytes of the characters --codes keeps
+	uint64_t keep_from = 0;     // groups --codes keeps, from and to (past)
 	uint64_t keep_to = UINT64_MAX;
-	bool skipped = false;       // the writer has been told of the groups
-	                            // before keep_from
 	uint64_t kept = 0;          // bytes of characters written
+	unsigned char part[8];      // a group begun but not yet whole
+	size_t part_len = 0;
 };
-static layout_state ls;
 
-// The groups --codes keeps, as bytes of the characters in code order: a
-// group is kept where the first code it names is in the range.
-static void keep_codes(void)
+// The pixels of a byte whose row has `left` pixels from its first bit, in
+// XBM's order (leftmost in the least significant bit): all 8 from 8 on,
+// none below 1.
+static uint8_t pixel_mask(int64_t left)
 {
-	if (ls.codes_to < 0)
+	return left >= 8 ? 0xff : left <= 0 ? 0 : (uint8_t)((1u << left) - 1);
+}
+
+// The groups --codes keeps, by their place in code order.
+static void keep_codes(layout_state &ls, const settings *s)
+{
+	if (s->codes_to < 0)
 		return;
 	const int64_t per = group_codes(ls.mode), first = ls.first;
-	const int64_t from = ls.codes_from, to = ls.codes_to;
+	const int64_t from = s->codes_from, to = s->codes_to;
 	if (to < first) {
 		ls.keep_from = ls.keep_to = 0;
 		return;
 	}
-	uint64_t g_from = from <= first ? 0 : (uint64_t)((from - first + per - 1) / per);
-	uint64_t g_end = (uint64_t)((to - first) / per) + 1;
-	ls.keep_from = g_from * ls.step;
-	ls.keep_to = g_end * ls.step;
+	ls.keep_from = from <= first ? 0 : (uint64_t)((from - first + per - 1) / per);
+	ls.keep_to = (uint64_t)((to - first) / per) + 1;
 }
 
-void start_layout(const settings *s)
+bool start_layout(run *r)
 {
-	free(ls.cells);
-	ls = layout_state{};
+	if (!make_state(&r->layout))
+		return false;
+	layout_state &ls = *r->layout;
+	const settings *s = r->set;
 	ls.mode = s->mode;
 	ls.invert = s->invert;
 	ls.grid = s->grid;
 	ls.first = first_code(s);
-	ls.codes_from = s->codes_from;
-	ls.codes_to = s->codes_to;
 	ls.step = (size_t)group_size(s->mode);
-	keep_codes();
+	keep_codes(ls, s);
+	return true;
+}
+
+void end_layout(run *r)
+{
+	if (!r->layout)
+		return;
+	free(r->layout->cells);
+	if (r->layout->spill)
+		fclose(r->layout->spill);
+	free_state(&r->layout);
+}
+
+layout_result layout_ended(const run *r)
+{
+	layout_result res = r->layout->result;
+	res.no_character = r->set->codes_to >= 0 && r->layout->kept == 0 && res.fault == layout_fault::none;
+	res.size = r->layout->info.size;
+	return res;
+}
+
+static void fail(layout_state &ls, layout_fault f, int err)
+{
+	if (ls.result.fault == layout_fault::none)
+		ls.result = { f, err, false, { 0, 0 } };
+}
+
+void put_header(run *r, const char *p, size_t n, bool line_start)
+{
+	layout_state &ls = *r->layout;
+	if (line_start)
+		put_header(r, ";", 1, false);
+	if (ls.result.fault != layout_fault::none)
+		return;
+	// Only a sheet may be refused when its image begins: any other
+	// image is taken, so its header goes straight on.
+	if (!ls.grid) {
+		write_header(r, p, n);
+		return;
+	}
+	size_t k = n < echo_hold - ls.held_len ? n : echo_hold - ls.held_len;
+	memcpy(ls.held + ls.held_len, p, k);
+	ls.held_len += k;
+	if (k == n)
+		return;
+	if (!ls.spill) {
+		errno = 0;
+		ls.spill = r->in->keep ? r->in->keep(r->in->ctx) : tmpfile();
+		if (!ls.spill) {
+			fail(ls, layout_fault::no_keep, errno_or_eio());
+			return;
+		}
+	}
+	errno = 0;
+	if (fwrite(p + k, 1, n - k, ls.spill) != n - k)
+		fail(ls, layout_fault::no_keep, errno_or_eio());
+}
+
+// The header held so far goes to the writer.
+static bool write_held(run *r, layout_state &ls)
+{
+	static char reread[1 << 16];
+	write_header(r, ls.held, ls.held_len);
+	if (!ls.spill)
+		return true;
+	errno = 0;
+	if (fflush(ls.spill) != 0 || fseek(ls.spill, 0, SEEK_SET) != 0) {
+		fail(ls, layout_fault::no_keep, errno_or_eio());
+		return false;
+	}
+	size_t k;
+	while ((k = fread(reread, 1, sizeof reread, ls.spill)) > 0)
+		write_header(r, reread, k);
+	if (ferror(ls.spill)) {
+		fail(ls, layout_fault::no_keep, errno_or_eio());
+		return false;
+	}
+	fclose(ls.spill);
+	ls.spill = nullptr;
+	return true;
+}
+
+void name_image(const char *path, char *name, size_t n)
+{
+	const char *base = strrchr(path, '/');
+	base = base ? base + 1 : path;
+	const char *dot = strrchr(base, '.');
+	size_t len = dot && dot != base ? (size_t)(dot - base) : strlen(base);
+	if (len > n - 1)
+		len = n - 1;
+	for (size_t i = 0; i < len; i++) {
+		unsigned char c = (unsigned char)base[i];
+		bool alnum = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+		name[i] = alnum && !(i == 0 && c <= '9') ? (char)c : '_';
+	}
+	name[len] = '\0';
+}
+
+// A drawing's header: the three lines its XBM export begins with, as
+// comments; an image from standard input is `font`.
+static void echo_xbm_header(run *r, image_size size)
+{
+	char name[256], line[320];
+	name_image(r->in->is_stdin ? "font" : r->in->name, name, sizeof name);
+	int k = snprintf(line, sizeof line, ";#define %s_width %d\n;#define %s_height %d\n;static char %s_bits[] = {\n",
+			 name, size.width, name, size.height, name);
+	write_header(r, line, (size_t)k < sizeof line ? (size_t)k : sizeof line - 1);
 }
 
 // What the image's size means for the font.
-static void check_size(void)
+static void check_size(run *r, layout_state &ls)
 {
 	const int width = ls.info.size.width, height = ls.info.size.height;
 	const int step = group_size(ls.mode);
@@ -97,16 +237,16 @@ static void check_size(void)
 		char sheet[64];
 		snprintf(sheet, sizeof sheet, ls.mode == 64 ? "%lld cells, %lld characters," : "%lld cells",
 			 (long long)across, (long long)across * 2);
-		warn(W_WIDE, ls.info.width_line, "the image is %d pixels wide, but a font is drawn 8 pixels wide, "
+		warn(r, W_WIDE, ls.info.width_line, "the image is %d pixels wide, but a font is drawn 8 pixels wide, "
 		     "one byte a row: the %lld bytes of each row land in different characters; draw the characters "
 		     "one below the other in a column 8 pixels wide, or use --grid to read it as a sheet of %s "
 		     "across", width, (long long)across, sheet);
 	} else if (ls.mode == 64 && width > 0 && width <= 4)
-		warn(W_PAIRS, ls.info.width_line, "the image is %d pixel%s wide, but in mode 64 each byte holds two "
+		warn(r, W_PAIRS, ls.info.width_line, "the image is %d pixel%s wide, but in mode 64 each byte holds two "
 		     "4-pixel characters side by side: make the image 8 pixels wide, with the second character of "
 		     "each pair on the right", width, width == 1 ? "" : "s");
 	else if (ls.grid && width % 8 != 0)
-		warn(W_CUT, ls.info.width_line, "the image is %d pixels wide, not a multiple of 8: the cells of "
+		warn(r, W_CUT, ls.info.width_line, "the image is %d pixels wide, not a multiple of 8: the cells of "
 		     "the last column are cut, and their missing pixels are paper; make the image %lld pixels wide",
 		     width, (long long)across * 8);
 	if (height > 0 && height % step != 0) {
@@ -114,59 +254,163 @@ static void check_size(void)
 		// character is left short.
 		const char *last = ls.grid ? (ls.mode == 64 ? "row of pairs of characters" : "row of characters")
 					   : (ls.mode == 64 ? "pair of characters" : "character");
-		warn(W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last %s "
+		warn(r, W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last %s "
 		     "gets only %d row%s%s; make the image %lld rows high", height, step, last, height % step,
 		     height % step == 1 ? "" : "s", ls.grid ? ", and blank ones below them" : "",
 		     (long long)height / step * step + step);
 	}
 }
 
-void begin_image(const image_info *info)
+// With invert, every pixel of the image flips and the bits past its width
+// are left as the file has them: a 6-pixel-wide image keeps its two
+// spare columns blank. Where the width is not known, all 8 bits flip. A
+// row of several bytes whose last is part blank is followed byte by byte.
+static void set_pixels(layout_state &ls, int width)
 {
+	if (width > 8 && width % 8 != 0) {
+		ls.row_bytes = ((uint64_t)width + 7) / 8;
+		ls.flip = ls.invert ? 0xff : 0;
+		ls.end_mask = pixel_mask(width % 8);
+		ls.end_flip = ls.invert ? ls.end_mask : 0;
+	} else {
+		ls.mask = width > 0 && width < 8 ? pixel_mask(width) : 0xff;
+		ls.flip = !ls.invert ? 0 : width > 0 ? pixel_mask(width) : 0xff;
+	}
+}
+
+bool begin_image(run *r, const image_info *info)
+{
+	layout_state &ls = *r->layout;
 	ls.info = *info;
 	const int width = info->size.width;
 	// A sheet's cells are found by the width alone: without it, every
 	// character after the first row of cells would be wrong.
-	if (ls.grid && width <= 0) {
-		ls.fault = layout_fault::no_width;
-		discard_output();
-		return;
-	}
+	if (ls.grid && width <= 0)
+		fail(ls, layout_fault::no_width, 0);
+	// Refused, the image is still read to its end, for the source's
+	// checks; nothing more is written.
+	if (ls.result.fault != layout_fault::none)
+		return true;
+	if (info->drawing)
+		echo_xbm_header(r, info->size);
+	else if (!write_held(r, ls))
+		return true;
+	ls.taken = true;
 	// A sheet one cell wide is the column.
 	if (ls.grid && width > 8) {
 		ls.row_len = ((size_t)width + 7) / 8;
 		ls.cells_len = ls.row_len * ls.step;
 		ls.cut = pixel_mask(width % 8);
 	}
-	check_size();
-	begin_body(ls.row_len ? 8 : width);
+	check_size(r, ls);
+	set_pixels(ls, width);
+	return !writer_failed(r);
 }
 
-// The next n bytes of the characters in code order; those --codes keeps
-// go to the writer, the others are only counted as read.
-static void put_chars(const unsigned char *v, size_t n)
+// The set bits of v; the compiler's builtin would pull in a library on
+// machines without the instruction.
+static int count_bits(unsigned v)
 {
-	uint64_t at = ls.char_bytes;
+	int n = 0;
+	for (; v; v &= v - 1)
+		n++;
+	return n;
+}
+
+// The pixels set in v[0..n) under mask m, eight bytes at a time.
+static uint64_t count_ink(const unsigned char *v, size_t n, uint8_t m)
+{
+	const uint64_t ones8 = 0x0101010101010101u, mm = m * ones8;
+	uint64_t sum = 0;
+	size_t i = 0;
+	for (; i + 8 <= n; i += 8) {
+		uint64_t w;
+		memcpy(&w, v + i, 8);
+		w &= mm;
+		w -= (w >> 1) & 0x5555555555555555u;
+		w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+		w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+		sum += (w * ones8) >> 56;
+	}
+	for (; i < n; i++)
+		sum += (uint64_t)count_bits(v[i] & m);
+	return sum;
+}
+
+// Flips (with invert) and counts the n bytes of rows at v, in place.
+static void take_pixels(layout_state &ls, unsigned char *v, size_t n)
+{
+	if (!ls.row_bytes) {
+		if (ls.flip)
+			for (size_t i = 0; i < n; i++)
+				v[i] ^= ls.flip;
+		ls.ink += count_ink(v, n, ls.mask);
+		ls.pixels += n * (uint64_t)count_bits(ls.mask);
+		return;
+	}
+	// Rows whose last byte is part blank: the bytes up to a row's end
+	// as a run, then that byte on its own.
+	while (n > 0) {
+		uint64_t left = ls.row_bytes - ls.row_at;
+		size_t k = left - 1 < n ? (size_t)(left - 1) : n;
+		if (ls.flip)
+			for (size_t i = 0; i < k; i++)
+				v[i] ^= ls.flip;
+		ls.ink += count_ink(v, k, 0xff);
+		ls.pixels += 8 * (uint64_t)k;
+		ls.row_at += k;
+		v += k;
+		n -= k;
+		if (n == 0)
+			break;
+		if (ls.end_flip)
+			*v ^= ls.end_flip;
+		ls.ink += (uint64_t)count_bits(*v & ls.end_mask);
+		ls.pixels += (uint64_t)count_bits(ls.end_mask);
+		ls.row_at = 0;
+		v++;
+		n--;
+	}
+}
+
+// n bytes of whole groups, and then of a group begun, of those written.
+static void put_kept(run *r, layout_state &ls, const unsigned char *v, size_t n)
+{
+	const uint64_t per = (uint64_t)group_codes(ls.mode);
+	auto code = [&](uint64_t kept) { return (uint64_t)ls.first + (ls.keep_from + kept / ls.step) * per; };
+	if (ls.part_len) {
+		size_t k = ls.step - ls.part_len < n ? ls.step - ls.part_len : n;
+		memcpy(ls.part + ls.part_len, v, k);
+		ls.part_len += k;
+		v += k;
+		n -= k;
+		if (ls.part_len < ls.step)
+			return;
+		write_groups(r, ls.part, ls.step, code(ls.kept));
+		ls.kept += ls.step;
+		ls.part_len = 0;
+	}
+	size_t whole = n / ls.step * ls.step;
+	if (whole) {
+		write_groups(r, v, whole, code(ls.kept));
+		ls.kept += whole;
+	}
+	memcpy(ls.part, v + whole, n - whole);
+	ls.part_len = n - whole;
+}
+
+// The next n bytes of the characters in code order; those of the groups
+// --codes keeps go to the writer.
+static void put_chars(run *r, layout_state &ls, const unsigned char *v, size_t n)
+{
+	const uint64_t at = ls.char_bytes;
 	ls.char_bytes += n;
-	if (ls.keep_from == 0 && ls.keep_to == UINT64_MAX) {
-		put_bytes(v, n);
-		ls.kept += n;
-		return;
-	}
-	uint64_t from = at > ls.keep_from ? at : ls.keep_from;
-	uint64_t to = ls.char_bytes < ls.keep_to ? ls.char_bytes : ls.keep_to;
-	if (from >= to) {
-		pass_bytes(v, n);
-		return;
-	}
-	if (!ls.skipped) {
-		ls.skipped = true;
-		skip_groups(ls.keep_from / ls.step);
-	}
-	pass_bytes(v, (size_t)(from - at));
-	put_bytes(v + (from - at), (size_t)(to - from));
-	pass_bytes(v + (to - at), (size_t)(ls.char_bytes - to));
-	ls.kept += to - from;
+	const uint64_t step = ls.step;
+	const uint64_t lo = ls.keep_from * step;
+	const uint64_t hi = ls.keep_to > UINT64_MAX / step ? UINT64_MAX : ls.keep_to * step;
+	const uint64_t from = at > lo ? at : lo, to = ls.char_bytes < hi ? ls.char_bytes : hi;
+	if (from < to)
+		put_kept(r, ls, v + (from - at), (size_t)(to - from));
 }
 
 // One cell's S rows, a row's length apart, in a row of cells that the
@@ -184,17 +428,16 @@ static inline void gather_cell(unsigned char *o, const unsigned char *p, size_t 
 // has come. Before that only the cells the data reaches into are filled
 // out, so that a header claiming a huge width gives no more characters
 // than the data holds.
-static void put_cells(void)
+static void put_cells(run *r, layout_state &ls)
 {
 	unsigned char block[4096];
 	const size_t row_len = ls.row_len, step = ls.step, have = ls.cells_have;
 	const bool whole = have == ls.cells_len;
 	const size_t columns = have >= row_len || ls.char_bytes > 0 ? row_len : have;
-	const unsigned char paper = ls.invert ? 0xff : 0;
 	size_t k = 0;
 	for (size_t c = 0; c < columns; c++) {
 		if (k + step > sizeof block) {
-			put_chars(block, k);
+			put_chars(r, ls, block, k);
 			k = 0;
 		}
 		if (whole && step == 8)
@@ -202,22 +445,21 @@ static void put_cells(void)
 		else if (whole)
 			gather_cell<6>(block + k, ls.cells + c, row_len);
 		else
-			for (size_t r = 0, at = c; r < step; r++, at += row_len)
-				block[k + r] = at < have ? ls.cells[at] : paper;
+			for (size_t y = 0, at = c; y < step; y++, at += row_len)
+				block[k + y] = at < have ? ls.cells[at] : 0;
 		// A cut cell's missing pixels are paper, whatever the file
-		// holds past the width: clear, or set where the writer's flip
-		// for --invert clears them.
+		// holds past the width.
 		if (c == row_len - 1 && ls.cut)
-			for (size_t r = 0; r < step; r++)
-				block[k + r] = (uint8_t)((block[k + r] & ls.cut) | (paper & ~ls.cut));
+			for (size_t y = 0; y < step; y++)
+				block[k + y] &= ls.cut;
 		k += step;
 	}
-	put_chars(block, k);
+	put_chars(r, ls, block, k);
 	ls.cells_have = 0;
 }
 
 // Room for the row of cells to grow to `want` bytes, doubling.
-static bool hold_cells(size_t want)
+static bool hold_cells(layout_state &ls, size_t want)
 {
 	if (want <= ls.cells_cap)
 		return true;
@@ -228,7 +470,7 @@ static bool hold_cells(size_t want)
 		cap = ls.cells_len;
 	unsigned char *p = (unsigned char *)realloc(ls.cells, cap);
 	if (!p) {
-		ls.fault = layout_fault::no_memory;
+		fail(ls, layout_fault::no_memory, ENOMEM);
 		return false;
 	}
 	ls.cells = p;
@@ -236,94 +478,100 @@ static bool hold_cells(size_t want)
 	return true;
 }
 
-void put_rows(const unsigned char *v, size_t n)
+// Rows of the image, their pixels taken: characters of the column as
+// they stand, or into the row of cells.
+static void lay_rows(run *r, layout_state &ls, unsigned char *v, size_t n)
 {
-	if (ls.fault != layout_fault::none)
-		return;
-	ls.bytes += n;
+	take_pixels(ls, v, n);
 	if (!ls.row_len) {
-		put_chars(v, n);
+		put_chars(r, ls, v, n);
 		return;
 	}
 	while (n > 0) {
 		size_t k = ls.cells_len - ls.cells_have;
 		if (k > n)
 			k = n;
-		if (!hold_cells(ls.cells_have + k))
+		if (!hold_cells(ls, ls.cells_have + k))
 			return;
 		memcpy(ls.cells + ls.cells_have, v, k);
 		ls.cells_have += k;
 		if (ls.cells_have == ls.cells_len)
-			put_cells();
+			put_cells(r, ls);
 		v += k;
 		n -= k;
 	}
 }
 
+bool put_rows(run *r, const unsigned char *v, size_t n)
+{
+	layout_state &ls = *r->layout;
+	if (ls.result.fault != layout_fault::none)
+		return true;
+	ls.bytes += n;
+	// Flipped in a copy; where nothing flips, take_pixels writes nothing
+	// and the rows are taken in place.
+	if (!ls.flip && !ls.end_flip) {
+		lay_rows(r, ls, const_cast<unsigned char *>(v), n);
+	} else {
+		unsigned char block[4096];
+		while (n > 0 && ls.result.fault == layout_fault::none) {
+			size_t k = n < sizeof block ? n : sizeof block;
+			memcpy(block, v, k);
+			lay_rows(r, ls, block, k);
+			v += k;
+			n -= k;
+		}
+	}
+	return !writer_failed(r);
+}
+
 // A font is mostly paper: real ones ink 10% to 30% of their pixels. More
 // than half is a drawing read the wrong way round.
-static void check_ink(void)
+static void check_ink(run *r, const layout_state &ls)
 {
-	uint64_t ink, pixels;
-	count_ink(&ink, &pixels);
-	if (pixels == 0 || ink * 2 <= pixels)
+	if (ls.pixels == 0 || ls.ink * 2 <= ls.pixels)
 		return;
-	int share = (int)(ink * 100 / pixels);
+	int share = (int)(ls.ink * 100 / ls.pixels);
 	if (ls.invert)
-		warn(W_INK, 0, "%d%% of the pixels are ink after --invert: the font is likely drawn black on white "
+		warn(r, W_INK, 0, "%d%% of the pixels are ink after --invert: the font is likely drawn black on white "
 		     "already, so convert it without --invert", share);
 	else if (ls.info.drawing)
-		warn(W_INK, 0, "%d%% of the pixels are ink: the font is likely drawn white on black, so convert it "
+		warn(r, W_INK, 0, "%d%% of the pixels are ink: the font is likely drawn white on black, so convert it "
 		     "with --invert", share);
 	else
-		warn(W_INK, 0, "%d%% of the pixels are ink: the font is likely drawn white on black, or saved by "
+		warn(r, W_INK, 0, "%d%% of the pixels are ink: the font is likely drawn white on black, or saved by "
 		     "Pillow (which sets a bit for a white pixel), so convert it with --invert; or a transparent "
 		     "background was exported as black, so export it again as the README's recipes do", share);
 }
 
-// A sheet's last cells are whole, as are all the others: a column read
-// with --grid ends in paper rows where its last character is short.
-static void pad_column(void)
+uint64_t end_image(run *r)
 {
-	const size_t short_by = (size_t)((ls.step - ls.char_bytes % ls.step) % ls.step);
-	const int width = ls.info.size.width;
-	// Paper before the writer's flip, which with invert flips the pixels
-	// inside the width.
-	unsigned char paper[8];
-	memset(paper, !ls.invert ? 0 : width > 0 ? pixel_mask(width) : 0xff, sizeof paper);
-	if (ls.grid && short_by)
-		put_chars(paper, short_by);
-}
-
-uint64_t end_image(void)
-{
-	if (ls.fault != layout_fault::none)
+	layout_state &ls = *r->layout;
+	if (ls.result.fault != layout_fault::none)
 		return ls.bytes;
 	if (ls.cells_have > 0)
-		put_cells();
-	if (!ls.row_len)
-		pad_column();
-	free(ls.cells);
-	ls.cells = nullptr;
-	ls.cells_cap = 0;
+		put_cells(r, ls);
+	// A sheet's last cells are whole, as are all the others: a column
+	// read with --grid ends in paper rows where its last character is
+	// short.
+	const size_t short_by = (size_t)((ls.step - ls.char_bytes % ls.step) % ls.step);
+	if (ls.grid && !ls.row_len && short_by) {
+		static const unsigned char paper[8] = {};
+		put_chars(r, ls, paper, short_by);
+	}
+	if (ls.part_len)
+		write_groups(r, ls.part, ls.part_len, (uint64_t)ls.first + (ls.keep_from + ls.kept / ls.step) *
+			     (uint64_t)group_codes(ls.mode));
+	ls.kept += ls.part_len;
+	ls.part_len = 0;
 	const image_size size = ls.info.size;
 	if (size.width > 0 && size.height > 0) {
 		uint64_t want = ((uint64_t)size.width + 7) / 8 * (uint64_t)size.height;
 		if (ls.bytes != want)
-			warn(W_COUNT, 0, "the header gives an image of %d x %d pixels, which is %" PRIu64 " bytes, "
+			warn(r, W_COUNT, 0, "the header gives an image of %d x %d pixels, which is %" PRIu64 " bytes, "
 			     "but the data holds %" PRIu64 "; check the _width and _height lines against the drawing",
 			     size.width, size.height, want, ls.bytes);
 	}
-	check_ink();
+	check_ink(r, ls);
 	return ls.bytes;
-}
-
-layout_fault layout_failed(void)
-{
-	return ls.fault;
-}
-
-bool wrote_no_character(void)
-{
-	return ls.codes_to >= 0 && ls.kept == 0;
 }

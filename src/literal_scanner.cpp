@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "layout.h"
+#include "source.h"
 #include "xbm_parts.h"
 
 enum class seg_at { space, zero, x, sign, digit, value, dead };
@@ -21,53 +21,64 @@ static const size_t batch_size = 4096;
 static unsigned char byte[batch_size];
 
 struct scanner_state {
+	bool going = true;             // the layout takes more
 	seg_at seg = seg_at::space;
 	int val = 0;
 	unsigned char sign = 0;        // the literal's sign, 0 if none
 	size_t nbyte = 0;              // values in byte[]
 	uint64_t newlines = 0;         // line ends passed among the data lines
 };
-static scanner_state ss;
 
-void start_scanner(void)
+bool start_scanner(run *r)
 {
-	ss = scanner_state{};
+	return make_state(&r->scanner);
 }
 
-uint64_t data_line_ends(void)
+void end_scanner(run *r)
 {
+	free_state(&r->scanner);
+}
+
+uint64_t data_line_ends(run *r)
+{
+	scanner_state &ss = *r->scanner;
 	return ss.newlines;
 }
 
-static void pass_bytes(void)
+static void hand_on(run *r)
 {
-	put_rows(byte, ss.nbyte);
+	scanner_state &ss = *r->scanner;
+	if (ss.going && ss.nbyte)
+		ss.going = put_rows(r, byte, ss.nbyte);
 	ss.nbyte = 0;
 }
 
-static inline void take(int v)
+static inline void take(run *r, int v)
 {
+	scanner_state &ss = *r->scanner;
 	byte[ss.nbyte++] = (unsigned char)v;
 	if (ss.nbyte == batch_size)
-		pass_bytes();
+		hand_on(r);
 }
 
 // The value, if any, that a segment cut by the end of its line holds.
-static void end_data_line(void)
+static void end_data_line(run *r)
 {
+	scanner_state &ss = *r->scanner;
 	if (ss.seg == seg_at::digit || ss.seg == seg_at::value)
-		take(ss.val);
+		take(r, ss.val);
 	ss.seg = seg_at::space;
-	end_text_line();
+	end_text_line(r);
 	ss.newlines++;
 }
 
 // The segment does not read as a value: the rest of its line, from the
 // text the segment has shown, is passed over.
-static void go_dead(const char *shown, size_t n, unsigned char c)
+static void go_dead(run *r, const char *shown, size_t n, unsigned char c)
 {
-	pass_over(shown, n, lost_at::line);
-	pass_over((const char *)&c, 1, lost_at::line);
+	scanner_state &ss = *r->scanner;
+	pass_over(r, shown, n, lost_at::line);
+	pass_over(r, (const char *)&c, 1, lost_at::line);
 	ss.seg = seg_at::dead;
 }
 
@@ -120,8 +131,9 @@ static const size_t lookahead = 5 + 8;
 // The shortest literal the loop takes, "0xH,".
 static const size_t shortest = 4;
 
-static const char *scan_plain(const char *p, const char *e)
+static const char *scan_plain(run *r, const char *p, const char *e)
 {
+	scanner_state &ss = *r->scanner;
 	// "0x" and ", " or "," where they stand in a little-endian word; the
 	// masks drop the digits between.
 	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
@@ -173,7 +185,7 @@ static const char *scan_plain(const char *p, const char *e)
 		ss.nbyte = (size_t)(b - byte);
 		// A full batch goes on before anything else can add to it.
 		if (ss.nbyte == batch_size)
-			pass_bytes();
+			hand_on(r);
 		if (p < lim)
 			break;
 	}
@@ -181,14 +193,14 @@ static const char *scan_plain(const char *p, const char *e)
 	// character path's do.
 	if (lines) {
 		ss.newlines += lines;
-		end_text_line();
+		end_text_line(r);
 	}
 	return p;
 }
 
 #else
 
-static const char *scan_plain(const char *p, const char *)
+static const char *scan_plain(run *, const char *p, const char *)
 {
 	return p;
 }
@@ -197,48 +209,49 @@ static const char *scan_plain(const char *p, const char *)
 
 // The data text, a character at a time by the value rule above, and a word
 // at a time where scan_plain can.
-static void scan_text(const char *p, const char *e)
+static void scan_text(run *r, const char *p, const char *e)
 {
+	scanner_state &ss = *r->scanner;
 	while (p < e) {
 		unsigned char c;
 		int h;
 		switch (ss.seg) {
 		case seg_at::space:
-			p = scan_plain(p, e);
+			p = scan_plain(r, p, e);
 			if (p == e)
 				break;
 			c = (unsigned char)*p++;
 			if (c == '0')
 				ss.seg = seg_at::zero;
 			else if (c == '\n')
-				end_data_line();
+				end_data_line(r);
 			else if (!is_space(c))
-				go_dead("", 0, c);
+				go_dead(r, "", 0, c);
 			break;
 		case seg_at::zero:
 			c = (unsigned char)*p++;
 			if (c == 'x')
 				ss.seg = seg_at::x;
 			else if (c == '\n')
-				end_data_line();
+				end_data_line(r);
 			else
-				go_dead("0", 1, c);
+				go_dead(r, "0", 1, c);
 			break;
 		case seg_at::x:
 			c = (unsigned char)*p++;
 			if (c == '\n') {
-				end_data_line();
+				end_data_line(r);
 			} else if (is_space(c)) {
 			} else if (c == '+' || c == '-') {
 				ss.sign = c;
-				note_literal(c);
+				note_literal(r, c);
 				ss.seg = seg_at::sign;
 			} else if ((h = hex_digit(c)) >= 0) {
 				ss.val = h;
-				note_literal(c);
+				note_literal(r, c);
 				ss.seg = seg_at::digit;
 			} else {
-				go_dead("0x", 2, c);
+				go_dead(r, "0x", 2, c);
 			}
 			break;
 		case seg_at::sign:
@@ -246,59 +259,61 @@ static void scan_text(const char *p, const char *e)
 			c = (unsigned char)*p++;
 			if ((h = hex_digit(c)) >= 0) {
 				ss.val = ss.sign == '-' ? -h : h;
-				note_digit(c);
-				note_value(ss.val);
+				note_digit(r, c);
+				note_value(r, ss.val);
 				ss.seg = seg_at::value;
 			} else if (c == '\n') {
-				end_data_line();
+				end_data_line(r);
 			} else {
 				const char shown[3] = { '0', 'x', (char)ss.sign };
-				go_dead(shown, 3, c);
+				go_dead(r, shown, 3, c);
 			}
 			break;
 		case seg_at::digit:
 			if ((h = hex_digit((unsigned char)*p)) >= 0) {
 				ss.val = ss.val << 4 | h;
-				note_digit((unsigned char)*p++);
+				note_digit(r, (unsigned char)*p++);
 			}
-			note_value(ss.val);
+			note_value(r, ss.val);
 			ss.seg = seg_at::value;
 			break;
 		case seg_at::value:
 			c = (unsigned char)*p++;
 			if (c == ',' || c == '}') {
-				note_separator();
-				take(ss.val);
+				note_separator(r);
+				take(r, ss.val);
 				ss.seg = seg_at::space;
 			} else if (c == '\n') {
-				end_data_line();
+				end_data_line(r);
 			} else {
-				note_after_value(c);
+				note_after_value(r, c);
 			}
 			break;
 		case seg_at::dead:
 			c = (unsigned char)*p++;
 			if (c == '\n')
-				end_data_line();
+				end_data_line(r);
 			else
-				pass_over((const char *)&c, 1, lost_at::line);
+				pass_over(r, (const char *)&c, 1, lost_at::line);
 			break;
 		}
 	}
 }
 
-void scan_values(const char *p, size_t n)
+bool scan_values(run *r, const char *p, size_t n)
 {
-	scan_text(p, p + n);
-	pass_bytes();
+	scan_text(r, p, p + n);
+	hand_on(r);
+	return r->scanner->going;
 }
 
 // A last line without its line end ends here.
-void end_values(void)
+void end_values(run *r)
 {
+	scanner_state &ss = *r->scanner;
 	if (ss.seg == seg_at::digit || ss.seg == seg_at::value)
-		take(ss.val);
+		take(r, ss.val);
 	ss.seg = seg_at::space;
-	note_separator();
-	pass_bytes();
+	note_separator(r);
+	hand_on(r);
 }

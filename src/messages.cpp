@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run.h"
+
 // A message line: a path is at most PATH_MAX (4096) bytes, and the texts
 // are short.
 typedef char message_line[8192];
@@ -43,12 +45,8 @@ void report(const font_messages *msg, const char *name, const char *what, int er
 
 // The warnings of one run.
 struct warning_state {
-	const font_messages *msg = nullptr;
-	const char *name = nullptr;   // the font, as messages name it
-	bool quiet = false;
 	uint64_t seen[W_KINDS] = {};  // how often each kind came
 };
-static warning_state ws;
 
 // For the closing count of a kind that came again: "N more ...", for one
 // and for more than one. The other kinds are about the whole file and
@@ -62,17 +60,19 @@ static const char *const more_text[W_KINDS][2] = {
 	{}, {},               // W_COUNT, W_INK
 };
 
-void start_warnings(const settings *s, const font_messages *msg, const char *name)
+bool start_warnings(run *r)
 {
-	ws = warning_state{};
-	ws.msg = msg;
-	ws.name = name;
-	ws.quiet = s->quiet;
+	return make_state(&r->warnings);
 }
 
-void warn(warning_kind kind, uint64_t line, const char *fmt, ...)
+void end_warnings(run *r)
 {
-	if (ws.seen[kind]++ > 0 || ws.quiet)
+	free_state(&r->warnings);
+}
+
+void warn(run *r, warning_kind kind, uint64_t line, const char *fmt, ...)
+{
+	if (r->warnings->seen[kind]++ > 0 || r->set->quiet)
 		return;
 	message_line text;
 	va_list ap;
@@ -80,23 +80,24 @@ void warn(warning_kind kind, uint64_t line, const char *fmt, ...)
 	vsnprintf(text, sizeof text, fmt, ap);
 	va_end(ap);
 	if (line)
-		tell(ws.msg, "%s:%" PRIu64 ": warning: %s", ws.name, line, text);
+		tell(r->msg, "%s:%" PRIu64 ": warning: %s", r->in->name, line, text);
 	else
-		tell(ws.msg, "%s: warning: %s", ws.name, text);
+		tell(r->msg, "%s: warning: %s", r->in->name, text);
 }
 
-void end_warnings(void)
+void tell_more_warnings(run *r)
 {
+	const uint64_t *seen = r->warnings->seen;
 	for (int k = 0; k < W_KINDS; k++)
-		if (ws.seen[k] > 1 && !ws.quiet && more_text[k][0])
-			tell(ws.msg, "%s: warning: %" PRIu64 " more %s", ws.name, ws.seen[k] - 1,
-			     more_text[k][ws.seen[k] > 2]);
+		if (seen[k] > 1 && !r->set->quiet && more_text[k][0])
+			tell(r->msg, "%s: warning: %" PRIu64 " more %s", r->in->name, seen[k] - 1,
+			     more_text[k][seen[k] > 2]);
 }
 
-uint64_t warnings_given(void)
+uint64_t warnings_given(const run *r)
 {
 	uint64_t n = 0;
-	for (uint64_t s : ws.seen)
+	for (uint64_t s : r->warnings->seen)
 		n += s;
 	return n;
 }

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 
-#include "fontdefb.h"
+#include "convert.h"
+
+struct run;
+
+// errno where a failed call set it, else EIO: some report no cause.
+int errno_or_eio(void);
 
 // "NAME: WHAT: the system's text for err"; without WHAT "NAME: the text",
 // without err "NAME: WHAT".
@@ -31,11 +36,12 @@ enum warning_kind {
 	W_KINDS
 };
 
-void start_warnings(const settings *s, const font_messages *msg, const char *name);
+bool start_warnings(run *r);
+void end_warnings(run *r);
 // Line 0: the warning is about the whole file. The text is printf's.
-void warn(warning_kind kind, uint64_t line, const char *fmt, ...)
-	__attribute__((format(printf, 3, 4)));
-void end_warnings(void);         // how many more of each kind
-uint64_t warnings_given(void);   // every warning, told or counted
+void warn(run *r, warning_kind kind, uint64_t line, const char *fmt, ...)
+	__attribute__((format(printf, 4, 5)));
+void tell_more_warnings(run *r);       // how many more of each kind
+uint64_t warnings_given(const run *r); // every warning, told or counted
 
 #endif

@@ -62,37 +62,44 @@ struct passed_state {
 	bool slash = false;               // a '/' that may open a comment follows
 	bool piece_lost = false;          // a literal lost in it has been told
 };
-static passed_state ps;
 
-void start_passed(void)
+bool start_passed(run *r)
 {
-	ps = passed_state{};
+	return make_state(&r->passed);
 }
 
-static void tell_lost(void)
+void end_passed(run *r)
 {
+	free_state(&r->passed);
+}
+
+static void tell_lost(run *r)
+{
+	passed_state &ps = *r->passed;
 	static const char *const why[] = {
 		"the first three lines are the header, and no literal in them is read",
 		("it and the rest of its line are passed over, from the first piece that is not a literal; "
 		 "write each byte as 0x and two hex digits, with a comma after it"),
 		"it follows another literal with no comma between them; put a comma after each literal",
 	};
-	warn(W_LOST_LITERAL, current_line(), "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
+	warn(r, W_LOST_LITERAL, current_line(r), "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
 	if (ps.why == lost_at::skipped)
 		ps.piece_lost = true;
 }
 
 // The end of a piece of passed-over text.
-static void end_lost(void)
+static void end_lost(run *r)
 {
+	passed_state &ps = *r->passed;
 	if (ps.lost == lost_seen::digits)
-		tell_lost();
+		tell_lost(r);
 	ps.lost = lost_seen::none;
 	ps.prev = 0;
 }
 
-static void feed_lost(unsigned char c, lost_at why)
+static void feed_lost(run *r, unsigned char c, lost_at why)
 {
+	passed_state &ps = *r->passed;
 	unsigned char prev = ps.prev;
 	ps.prev = c;
 	switch (ps.comment) {
@@ -109,7 +116,7 @@ static void feed_lost(unsigned char c, lost_at why)
 		break;
 	}
 	if (prev == '/' && (c == '*' || c == '/')) {
-		end_lost();
+		end_lost(r);
 		ps.comment = c == '*' ? comment_at::block : comment_at::line;
 		return;
 	}
@@ -119,7 +126,7 @@ static void feed_lost(unsigned char c, lost_at why)
 			add_to_name(&ps.lost_name, c);
 			return;
 		}
-		tell_lost();
+		tell_lost(r);
 		break;
 	case lost_seen::x:
 		if (hex_digit(c) >= 0) {
@@ -143,14 +150,16 @@ static void feed_lost(unsigned char c, lost_at why)
 	ps.lost = c == '0' && !is_word(prev) ? lost_seen::zero : lost_seen::none;
 }
 
-static void look_for_array(unsigned char c)
+static void look_for_array(run *r, unsigned char c)
 {
+	passed_state &ps = *r->passed;
 	ps.line_bits |= match_word(&ps.bits_word, c);
 	ps.line_short |= match_word(&ps.short_word, c);
 }
 
-static void end_array_line(void)
+static void end_array_line(run *r)
 {
+	passed_state &ps = *r->passed;
 	if (ps.line_bits && !ps.array_seen) {
 		ps.array_seen = true;
 		ps.x10 = ps.line_short;
@@ -162,28 +171,30 @@ static void end_array_line(void)
 // Text that is passed over, up to its line's end or its separator. The
 // array's line is looked for where the rest of a line is passed over,
 // since only there is the line's end sure to be seen.
-void pass_over(const char *p, size_t n, lost_at why)
+void pass_over(run *r, const char *p, size_t n, lost_at why)
 {
+	passed_state &ps = *r->passed;
 	for (size_t i = 0; i < n; i++) {
-		feed_lost((unsigned char)p[i], why);
+		feed_lost(r, (unsigned char)p[i], why);
 		if (!ps.array_seen && why != lost_at::skipped)
-			look_for_array((unsigned char)p[i]);
+			look_for_array(r, (unsigned char)p[i]);
 	}
 }
 
-static void end_long(void)
+static void end_long(run *r)
 {
+	passed_state &ps = *r->passed;
 	if (!ps.lit_long)
 		return;
 	ps.lit_long = false;
 	const char *name = ps.lit_name.text;
 	int used = (int)ps.lit_used;
 	if (ps.x10)
-		warn(W_LONG_LITERAL, current_line(), "%s has more than two hex digits: this is an X10 bitmap of "
+		warn(r, W_LONG_LITERAL, current_line(r), "%s has more than two hex digits: this is an X10 bitmap of "
 		     "16-bit words, which fontdefb does not read (it takes %.*s from this one); save the image "
 		     "again with the X10 format option off", name, used, name);
 	else
-		warn(W_LONG_LITERAL, current_line(), "%s has more than two hex digits: fontdefb takes %.*s "
+		warn(r, W_LONG_LITERAL, current_line(r), "%s has more than two hex digits: fontdefb takes %.*s "
 		     "from it and passes over the rest; write each byte as 0x and two hex digits",
 		     name, used, name);
 }
@@ -191,65 +202,71 @@ static void end_long(void)
 // The end of a piece that held a value: text in it past the literal, but
 // for blanks and comments, is told unless it held a lost literal, told
 // already.
-static void end_piece(void)
+static void end_piece(run *r)
 {
+	passed_state &ps = *r->passed;
 	if (ps.slash)
 		ps.junk = true;
 	if (ps.junk && !ps.piece_lost) {
 		size_t n = ps.piece.len;
 		while (n > 0 && (ps.piece.text[n - 1] == ' ' || ps.piece.text[n - 1] == '\t' || ps.piece.text[n - 1] == '\r'))
 			n--;
-		warn(W_PIECE, current_line(), "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
+		warn(r, W_PIECE, current_line(r), "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
 		     "and two hex digits, with a comma after it", (int)n, ps.piece.text, (int)ps.lit_used,
 		     ps.lit_name.text);
 	}
 	ps.junk = ps.slash = ps.piece_lost = false;
 }
 
-void end_text_line(void)
+void end_text_line(run *r)
 {
-	end_long();
-	end_lost();
-	end_piece();
+	passed_state &ps = *r->passed;
+	end_long(r);
+	end_lost(r);
+	end_piece(r);
 	ps.comment = comment_at::none;
-	end_array_line();
+	end_array_line(r);
 }
 
-void note_literal(unsigned char c)
+void note_literal(run *r, unsigned char c)
 {
+	passed_state &ps = *r->passed;
 	start_name(&ps.lit_name, "0x", 2);
 	add_to_name(&ps.lit_name, c);
 	ps.lit_sign = c == '-' || c == '+';
 }
 
-void note_digit(unsigned char c)
+void note_digit(run *r, unsigned char c)
 {
+	passed_state &ps = *r->passed;
 	add_to_name(&ps.lit_name, c);
 }
 
-void note_value(int value)
+void note_value(run *r, int value)
 {
+	passed_state &ps = *r->passed;
 	ps.lit_used = ps.lit_name.len;
 	ps.lit_fresh = true;
 	ps.piece = ps.lit_name;
 	if (ps.lit_sign)
-		warn(W_SIGN, current_line(), "%s has a sign, so it is read as 0x%02x; write each byte as 0x and two "
+		warn(r, W_SIGN, current_line(r), "%s has a sign, so it is read as 0x%02x; write each byte as 0x and two "
 		     "hex digits, without a sign", ps.lit_name.text, value & 0xff);
 }
 
 // Whatever follows the number up to its separator is passed over: more
 // digits make a literal too long.
 // Blanks and C comments there are silent; anything else is told.
-void note_after_value(unsigned char c)
+void note_after_value(run *r, unsigned char c)
 {
+	passed_state &ps = *r->passed;
 	add_to_name(&ps.piece, c);
 	if (hex_digit(c) >= 0 && (ps.lit_fresh || ps.lit_long)) {
 		ps.lit_long = true;
 		add_to_name(&ps.lit_name, c);
 	} else {
-		end_long();
+		end_long(r);
 		const comment_at before = ps.comment;
-		pass_over((const char *)&c, 1, lost_at::skipped);
+		pass_over(r, (const char *)&c, 1, lost_at::skipped);
 		if (before == comment_at::none && ps.comment == comment_at::none) {
 			ps.junk |= ps.slash || (c != '/' && c != ' ' && c != '\t' && c != '\r');
 			ps.slash = c == '/';
@@ -260,9 +277,9 @@ void note_after_value(unsigned char c)
 	ps.lit_fresh = false;
 }
 
-void note_separator(void)
+void note_separator(run *r)
 {
-	end_long();
-	end_lost();
-	end_piece();
+	end_long(r);
+	end_lost(r);
+	end_piece(r);
 }

@@ -8,11 +8,9 @@
 #include <climits>
 #include <cstring>
 
-#include "defb_writer.h"
 #include "messages.h"
 #include "xbm_parts.h"
-#include "layout.h"
-#include "xbm_reader.h"
+#include "source.h"
 
 // The atoi reading of a number, a character at a time, so that a number
 // cut by a block boundary reads as one: white space, a sign, digits. The
@@ -206,7 +204,6 @@ struct key_value {
 };
 
 struct header_state {
-	const font_input *in = nullptr;
 	int lines = 0;                 // header lines read so far
 	bool in_line = false;          // part of the current line has been read
 
@@ -224,12 +221,12 @@ struct header_state {
 	FILE *spill = nullptr;         // the rest, once it outgrows held
 	int keep_err = 0;              // errno of a failure to keep it, 0 if none
 };
-static header_state hs;
 static char held[hold_size];        // the first bytes of the current line
 static char reread[1 << 16];        // what the scratch file gives back
 
-void forget_header(void)
+void forget_header(run *r)
 {
+	header_state &hs = *r->header;
 	hs.held_len = 0;
 	hs.keep_err = 0;
 	if (hs.spill)
@@ -237,15 +234,22 @@ void forget_header(void)
 	hs.spill = nullptr;
 }
 
-void start_header(const settings *, const font_input *in)
+bool start_header(run *r)
 {
-	forget_header();
-	hs = header_state{};
-	hs.in = in;
+	return make_state(&r->header);
 }
 
-int header_lines(void)
+void end_header(run *r)
 {
+	if (!r->header)
+		return;
+	forget_header(r);
+	free_state(&r->header);
+}
+
+int header_lines(run *r)
+{
+	header_state &hs = *r->header;
 	return hs.lines;
 }
 
@@ -254,8 +258,9 @@ static key_value choose(const key_value &form, const key_value &old)
 	return form.found ? form : old;
 }
 
-image_info header_info(void)
+image_info header_info(run *r)
 {
+	header_state &hs = *r->header;
 	key_value w = choose(hs.width, hs.old_width), h = choose(hs.height, hs.old_height);
 	image_info info = {};
 	info.size = { w.value, h.value };
@@ -264,15 +269,17 @@ image_info header_info(void)
 	return info;
 }
 
-static void start_key(void)
+static void start_key(run *r)
 {
+	header_state &hs = *r->header;
 	hs.form = define_form{};
 	hs.key = { hs.lines == 0 ? "_width" : "_height", 0 };
 	hs.kstate = hs.lines < 2 ? key_at::match : key_at::none;
 }
 
-static void scan_key(const char *p, size_t n)
+static void scan_key(run *r, const char *p, size_t n)
 {
+	header_state &hs = *r->header;
 	for (size_t i = 0; i < n && hs.form.at != form_at::failed; i++)
 		feed_form(&hs.form, (unsigned char)p[i]);
 	for (size_t i = 0; i < n && hs.kstate != key_at::none; i++) {
@@ -300,8 +307,9 @@ static void scan_key(const char *p, size_t n)
 }
 
 // The end of a header line, read or repeated.
-static void end_key(void)
+static void end_key(run *r)
 {
+	header_state &hs = *r->header;
 	const uint64_t line = (uint64_t)hs.lines + 1;
 	if (form_holds(&hs.form)) {
 		key_value *k = hs.form.width ? &hs.width : hs.form.height ? &hs.height : nullptr;
@@ -313,31 +321,34 @@ static void end_key(void)
 }
 
 // Once the three lines are read: a key that none of them gives.
-static void end_header(void)
+static void warn_missing_keys(run *r)
 {
+	header_state &hs = *r->header;
 	static const char advice[] = "is this an XBM file? Its first three lines must define the width and "
 				     "the height";
 	if (!hs.width.found && !hs.old_width.found)
-		warn(W_NO_WIDTH, 0, "no \"#define NAME_width N\" on lines 1 to 3, so the width is not known; %s",
+		warn(r, W_NO_WIDTH, 0, "no \"#define NAME_width N\" on lines 1 to 3, so the width is not known; %s",
 		     advice);
 	if (!hs.height.found && !hs.old_height.found)
-		warn(W_NO_HEIGHT, 0, "no \"#define NAME_height N\" on lines 1 to 3, so the height is not known; %s",
+		warn(r, W_NO_HEIGHT, 0, "no \"#define NAME_height N\" on lines 1 to 3, so the height is not known; %s",
 		     advice);
 }
 
 // A header line has ended, read or repeated: a comment in it ends too.
-static void end_header_line(void)
+static void end_header_line(run *r)
 {
-	end_key();
-	end_text_line();
+	header_state &hs = *r->header;
+	end_key(r);
+	end_text_line(r);
 	hs.in_line = false;
 	if (++hs.lines == header_line_count)
-		end_header();
+		warn_missing_keys(r);
 }
 
 // Keeps the part p of the current header line, for repeat_header.
-static void hold(const char *p, size_t n)
+static void hold(run *r, const char *p, size_t n)
 {
+	header_state &hs = *r->header;
 	size_t k = n < hold_size - hs.held_len ? n : hold_size - hs.held_len;
 	memcpy(held + hs.held_len, p, k);
 	hs.held_len += k;
@@ -345,7 +356,7 @@ static void hold(const char *p, size_t n)
 		return;
 	if (!hs.spill) {
 		errno = 0;
-		hs.spill = hs.in->keep ? hs.in->keep(hs.in->ctx) : tmpfile();
+		hs.spill = r->in->keep ? r->in->keep(r->in->ctx) : tmpfile();
 		if (!hs.spill) {
 			hs.keep_err = errno_or_eio();
 			return;
@@ -356,55 +367,57 @@ static void hold(const char *p, size_t n)
 		hs.keep_err = errno_or_eio();
 }
 
-size_t read_header(const char *p, size_t n)
+size_t read_header(run *r, const char *p, size_t n)
 {
-	if (!hs.in_line) {
+	header_state &hs = *r->header;
+	const bool line_start = !hs.in_line;
+	if (line_start) {
 		hs.in_line = true;
-		forget_header();
-		open_comment();
-		start_key();
+		forget_header(r);
+		start_key(r);
 	}
 	const char *nl = (const char *)memchr(p, '\n', n);
 	size_t k = nl ? (size_t)(nl - p) + 1 : n;
-	echo_header(p, k);
-	scan_key(p, k);
-	pass_over(p, nl ? k - 1 : k, lost_at::header);
+	put_header(r, p, k, line_start);
+	scan_key(r, p, k);
+	pass_over(r, p, nl ? k - 1 : k, lost_at::header);
 	if (hs.lines < 2)
-		hold(p, k);
+		hold(r, p, k);
 	if (nl)
-		end_header_line();
+		end_header_line(r);
 	return k;
 }
 
-void end_header_input(void)
+void end_header_input(run *r)
 {
+	header_state &hs = *r->header;
 	if (hs.lines < header_line_count && hs.in_line)
-		end_header_line();
+		end_header_line(r);
 }
 
 // A header read that finds the end of the file: the last line read is
 // echoed and searched again, as if it had been read once more.
-int repeat_header(void)
+int repeat_header(run *r)
 {
+	header_state &hs = *r->header;
 	if (hs.keep_err)
 		return hs.keep_err;
-	open_comment();
-	start_key();
-	echo_header(held, hs.held_len);
-	scan_key(held, hs.held_len);
+	start_key(r);
+	put_header(r, held, hs.held_len, true);
+	scan_key(r, held, hs.held_len);
 	// Kept past held: in spill, or keep_err has answered already.
 	if (hs.spill) {
 		errno = 0;
 		if (fflush(hs.spill) != 0 || fseek(hs.spill, 0, SEEK_SET) != 0)
 			return errno_or_eio();
-		size_t r;
-		while ((r = fread(reread, 1, sizeof reread, hs.spill)) > 0) {
-			echo_header(reread, r);
-			scan_key(reread, r);
+		size_t k;
+		while ((k = fread(reread, 1, sizeof reread, hs.spill)) > 0) {
+			put_header(r, reread, k, false);
+			scan_key(r, reread, k);
 		}
 		if (ferror(hs.spill))
 			return errno_or_eio();
 	}
-	end_header_line();
+	end_header_line(r);
 	return 0;
 }

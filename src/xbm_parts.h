@@ -1,16 +1,16 @@
 // The parts of the XBM reader and what they tell each other: the header
 // lines (xbm_header.cpp), the literal scanner (literal_scanner.cpp), the
 // passed-over text (passed_over.cpp), and the block loop that drives them
-// (xbm_reader.cpp). Each part keeps its own state, set to its start by its
-// start_ function at the start of every run.
+// (xbm_reader.cpp). Each part keeps its own state in the run, made by its
+// start_ function and freed by its end_ one.
 #ifndef XBM_PARTS_H
 #define XBM_PARTS_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "fontdefb.h"
-#include "layout.h"
+#include "run.h"
+#include "source.h"
 
 // The first three lines are the header, whatever they hold.
 static const int header_line_count = 3;
@@ -75,22 +75,25 @@ inline bool match_word(word_match *m, unsigned char c)
 }
 
 // The block loop (xbm_reader.cpp).
-uint64_t current_line(void);    // the line the scan stands in, from 1
+uint64_t current_line(run *r);    // the line the scan stands in, from 1
 
 // The header (xbm_header.cpp).
-void start_header(const settings *s, const font_input *in);
-size_t read_header(const char *p, size_t n);  // one line or the part of it in p; bytes used
-int header_lines(void);                       // lines read, 0 to 3
-int repeat_header(void);      // at the end of input, one missing line; 0 or an errno
-void end_header_input(void);  // at the end of input, a last line without its newline
-void forget_header(void);     // drops what is kept of a line
-image_info header_info(void);   // once the three lines are read
+bool start_header(run *r);
+void end_header(run *r);
+size_t read_header(run *r, const char *p, size_t n);  // one line or the part of it in p; bytes used
+int header_lines(run *r);                       // lines read, 0 to 3
+int repeat_header(run *r);      // at the end of input, one missing line; 0 or an errno
+void end_header_input(run *r);  // at the end of input, a last line without its newline
+void forget_header(run *r);     // drops what is kept of a line
+image_info header_info(run *r); // once the three lines are read
 
 // The literal scanner (literal_scanner.cpp).
-void start_scanner(void);
-void scan_values(const char *p, size_t n);  // data text; the values go to the layout
-void end_values(void);        // at the end of input
-uint64_t data_line_ends(void);
+bool start_scanner(run *r);
+void end_scanner(run *r);
+// Data text; the values go to the layout. Returns whether it takes more.
+bool scan_values(run *r, const char *p, size_t n);
+void end_values(run *r);        // at the end of input
+uint64_t data_line_ends(run *r);
 
 // The passed-over text (passed_over.cpp): a literal in it is a byte of the
 // font lost; a literal with digits past its value loses them.
@@ -99,13 +102,14 @@ enum class lost_at {
 	line,      // after a piece that is not a literal, to its line's end
 	skipped,   // after a value, up to its separator
 };
-void start_passed(void);
-void pass_over(const char *p, size_t n, lost_at why);
-void end_text_line(void);        // a line's end: a comment ends with it
-void note_literal(unsigned char c);   // a literal's first digit or sign after "0x"
-void note_digit(unsigned char c);     // its next digit
-void note_value(int value);           // it holds a value from here
-void note_after_value(unsigned char c);  // text after the value, before its separator
-void note_separator(void);            // its segment has ended
+bool start_passed(run *r);
+void end_passed(run *r);
+void pass_over(run *r, const char *p, size_t n, lost_at why);
+void end_text_line(run *r);        // a line's end: a comment ends with it
+void note_literal(run *r, unsigned char c);   // a literal's first digit or sign after "0x"
+void note_digit(run *r, unsigned char c);     // its next digit
+void note_value(run *r, int value);           // it holds a value from here
+void note_after_value(run *r, unsigned char c);  // text after the value, before its separator
+void note_separator(run *r);            // its segment has ended
 
 #endif

@@ -32,19 +32,10 @@
 
 #include "defb_writer.h"
 #include "file_kind.h"
-#include "fontdefb.h"
+#include "convert.h"
 #include "mem_convert.h"
 
 namespace {
-
-// A failed check names its line, for the report.
-void check(bool ok, int line = __builtin_LINE())
-{
-	if (!ok) {
-		fprintf(stderr, "fuzz_convert.cpp:%d: check failed\n", line);
-		abort();
-	}
-}
 
 // What the three header reads echo: ";" and each line as read, the last
 // one read again (or nothing, in an empty file) where the file runs out;
@@ -266,7 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// from 8 to 248 in steps of 8, around the bounds of the comments.
 	s.first = data[0] >> 3 ? (data[0] >> 3) * 8 : -1;
 	std::string in(reinterpret_cast<const char *>(data) + head, size - head);
-	if (sniff_kind(data + head, in.size()) == file_kind::png)
+	const file_kind kind = sniff_kind(data + head, in.size(), true);
+	if (kind == file_kind::png)
 		return 0;
 
 	mem_result whole = mem_convert(in, s, mem_faults{});
@@ -274,12 +266,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(cut.out == whole.out);
 	check(cut.err == whole.err);
 	check(cut.status == whole.status);
-	const char *kind = describe_kind(sniff_kind(data + head, in.size() < 4096 ? in.size() : 4096));
-	if (kind || in.find('\0') < 4096 || ends_lines_in_cr(in)) {
+	// A kind of file told by its magic number is refused before the NUL
+	// and the CR of text are looked for.
+	const bool magic = kind != file_kind::text && kind != file_kind::binary && kind != file_kind::cr_only;
+	if (magic || in.find('\0') < 4096 || ends_lines_in_cr(in)) {
 		check(whole.status == 1);
 		check(whole.out.empty());
-		if (kind)
-			check(whole.err == std::string("font.xbm: not an XBM text file: ") + kind + "\n");
+		if (magic)
+			check(whole.err.rfind("font.xbm: not an XBM text file: it looks like ", 0) == 0);
 		else if (in.find('\0') < 4096)
 			check(whole.err == "font.xbm: not an XBM text file\n");
 		else

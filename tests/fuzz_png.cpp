@@ -30,19 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "fontdefb.h"
+#include "convert.h"
 #include "mem_convert.h"
 #include "png_image.h"
 
 namespace {
-
-void check(bool ok, int line = __builtin_LINE())
-{
-	if (!ok) {
-		fprintf(stderr, "fuzz_png.cpp:%d: check failed\n", line);
-		abort();
-	}
-}
 
 const std::string signature = "\x89PNG\r\n\x1a\n";
 

@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "fontdefb.h"
+#include "convert.h"
 
 namespace {
 
@@ -78,10 +79,12 @@ mem_result mem_convert(const std::string &in, const settings &s, const mem_fault
 {
 	mem_result r = {};
 	mem_run run = { &in, 0, &faults, 0, &r };
-	font_input fi = { "font.xbm", &run, mem_read, mem_keep };
+	font_input fi = { "font.xbm", false, &run, mem_read, mem_keep };
 	font_output fo = { "standard output", &run, mem_write };
 	font_messages fm = { &run, mem_say };
-	r.status = convert(&s, &fi, &fo, &fm, &r.size);
+	const conversion c = convert(&s, &fi, &fo, &fm);
+	r.status = c.status;
+	r.size = c.size;
 	return r;
 }
 
@@ -137,4 +140,12 @@ size_t take_fuzz_head(const unsigned char *data, size_t size, unsigned max_read,
 	for (size_t i = 0; i < nsizes; i++)
 		cuts->reads.push_back(1 + data[1 + i] % max_read);
 	return 1 + nsizes;
+}
+
+void fuzz_check(bool ok, const char *file, int line)
+{
+	if (!ok) {
+		fprintf(stderr, "%s:%d: check failed\n", file, line);
+		abort();
+	}
 }

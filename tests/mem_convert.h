@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fontdefb.h"
+#include "convert.h"
 
 struct mem_faults {
 	std::vector<size_t> reads;   // reads return at most reads[i] bytes in turn,
@@ -39,6 +39,11 @@ mem_result mem_convert(const std::string &in, int mode, const std::vector<size_t
 // next up to eight bytes gives a read's size, 1 to max_read. Returns how
 // many bytes it took.
 size_t take_fuzz_head(const unsigned char *data, size_t size, unsigned max_read, settings *s, mem_faults *cuts);
+
+// A fuzz target's check: where it fails, the target stops, naming the
+// place.
+void fuzz_check(bool ok, const char *file, int line);
+#define check(ok) fuzz_check((ok), __FILE__, __LINE__)
 
 // The values sscanf(" 0x%02x,") reads from data lines, the oracle of the
 // scanner: each segment up to a ',' or '}' read in turn, the end of a line

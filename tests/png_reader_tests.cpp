@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "defb_writer.h"
-#include "fontdefb.h"
+#include "convert.h"
+#include "layout.h"
 #include "mem_convert.h"
 #include "png_image.h"
-#include "png_reader.h"
 
 namespace {
 

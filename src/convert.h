@@ -1,6 +1,7 @@
-// What the driver and the stages of a conversion share.
-#ifndef FONTDEFB_H
-#define FONTDEFB_H
+// One conversion of a font: what the driver (and the tests) give it and
+// what they get back.
+#ifndef CONVERT_H
+#define CONVERT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,35 +23,14 @@ struct settings {
 	int codes_to = -1;    // to codes_to are written; -1: all of them
 	bool draw = false;    // draw each character in comment lines below its DEFB line
 	bool binary = false;  // write the bytes themselves, no assembler text
+	int told_before = 0;  // warnings the driver gave before the run, which
+	                      // count for strict
 };
 
-// Bytes, one a row, in a character (mode 32) or a pair of characters (64).
-inline int group_size(int mode)
-{
-	return mode == 64 ? 6 : 8;
-}
-
-// Codes a group names: one character (mode 32) or a pair (64).
-inline int group_codes(int mode)
-{
-	return mode == 64 ? 2 : 1;
-}
-
-// The code the first group names.
-inline int first_code(const settings *s)
-{
-	return s->first >= 0 ? s->first : s->mode == 64 ? 32 : 0;
-}
-
-// What the font's header says of the image; 0 where it says nothing.
-struct image_size {
-	int width;
-	int height;
-};
-
-// Where the font's text comes from.
+// Where the font comes from.
 struct font_input {
 	const char *name;   // the font in messages: its path, or "standard input"
+	bool is_stdin;      // it is standard input (named for the header "font")
 	void *ctx;
 	ssize_t (*read)(void *ctx, char *p, size_t n);  // as read(2)
 	FILE *(*keep)(void *ctx);  // a scratch file for a long header line,
@@ -70,14 +50,21 @@ struct font_messages {
 	void (*say)(void *ctx, const char *line);
 };
 
-// Converts the whole font from in to out, reporting failures and warnings
-// to msg; where size is given, it gets what the header said. Returns the
-// exit status: 0, or 1 when the input was refused, reading or writing
-// failed, or (strict) a warning was given.
-int convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg,
-	    image_size *size = nullptr);
+// What the font's header says of the image; 0 where it says nothing.
+struct image_size {
+	int width;
+	int height;
+};
 
-// errno where a failed call set it, else EIO: some report no cause.
-int errno_or_eio(void);
+// How a conversion ended.
+struct conversion {
+	int status;       // the exit status: 0, or 1 when the input was refused,
+	                  // reading or writing failed, or (strict) a warning was given
+	image_size size;  // what the header said of the image
+};
+
+// Converts the whole font from in to out, reporting failures and warnings
+// to msg.
+conversion convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg);
 
 #endif

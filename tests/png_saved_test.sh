@@ -7,7 +7,7 @@
 # under -o, standard input; and, given SOURCE_DIR, a build without PNG
 # support and one that lacks libpng.
 #
-#   png_test.sh BINARY EXAMPLES_DIR [SOURCE_DIR]
+#   png_saved_test.sh BINARY EXAMPLES_DIR [SOURCE_DIR]
 set -u
 bin=$1 examples=$2 src=${3:-}
 . "$(dirname "$0")/asm_lib.sh"

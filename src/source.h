@@ -1,0 +1,68 @@
+// What a source of a font is given and what it hands on. Every source
+// (xbm_reader.cpp, png_reader.cpp) includes this and nothing of the
+// writer's.
+//
+// A source gets the run (its settings and its input) and the first bytes
+// of the input, which the dispatch (convert.cpp) has read to choose it; it
+// reads the rest with read_input. It tells the layout the image, hands it
+// the rows of pixels, and returns how its reading ended. The rows are as
+// XBM holds them: 8 pixels a byte, the leftmost pixel in the lowest bit,
+// each row padded to whole bytes; a source that works by character hands
+// the rows of the column its characters make, 8 pixels wide. A source
+// never writes and never asks whether the output failed: the layout's
+// calls return whether to go on.
+#ifndef SOURCE_H
+#define SOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "run.h"
+
+// The first bytes of the input, as the dispatch read them.
+struct input_head {
+	const unsigned char *p;
+	size_t n;
+	bool ended;   // the input ended within them
+	int err;      // errno of the read that failed after them; 0: none
+};
+
+// The input after the head, as read(2) reads it; a read cut short by a
+// signal is made again. After the head's end or failure, that again.
+ssize_t read_input(run *r, const input_head *head, char *p, size_t n);
+
+// How a source's reading ended.
+enum class read_end {
+	done,      // the whole font was read, or the layout took no more
+	no_data,   // read whole, but it held no font data (no literal after the header)
+	failed,    // reading failed or the input was refused, as told to the messages
+};
+
+typedef read_end (*source_fn)(run *r, const input_head *head);
+
+// What a source knows of the image once its header has ended.
+struct image_info {
+	image_size size;       // 0 where the header does not say
+	uint64_t width_line;   // the line that gave the width, for warnings; 0: none
+	uint64_t height_line;  // and the height
+	bool drawing;          // a drawing (an image file), not XBM text: the
+	                       // layout echoes the header its XBM export would have
+};
+
+// The layout's calls, in this order: an XBM text's header lines, as they
+// are read (a line's first piece with line_start); the image; its rows;
+// the end. Those that return bool say whether to go on: false once the
+// output has failed. An image the layout refuses is read on to its end,
+// for the source's own checks, and nothing more is written.
+void put_header(run *r, const char *p, size_t n, bool line_start);
+bool begin_image(run *r, const image_info *info);
+bool put_rows(run *r, const unsigned char *v, size_t n);
+// The end of the image: the checks that need all of it. Returns how many
+// bytes it held.
+uint64_t end_image(run *r);
+
+// The sources.
+read_end read_xbm(run *r, const input_head *head);
+read_end read_png(run *r, const input_head *head);
+
+#endif

@@ -1,0 +1,231 @@
+// One conversion (convert.cpp, file_kind.cpp): the choice of source by the first bytes, reads and writes that fail or are cut anywhere, runs one after another.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mem_convert.h"
+#include "unit_util.h"
+
+namespace {
+
+// The faults of a real disk or pipe, on a font large enough for several
+// reads and writes.
+TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
+{
+	std::string font = "#define f_width 8\n#define f_height 400000\nstatic char f_bits[] = {\n";
+	for (int i = 0; i < 100000; i++)
+		font += "   0x3c, 0x42, 0x81, 0x00,\n";
+	const mem_result clean = mem_convert(font, 32);
+	ASSERT_EQ(clean.status, 0);
+	ASSERT_GT(clean.writes, 3u);
+
+	mem_faults eintr_read, eintr_write, short_writes, short_reads;
+	eintr_read.read_fails = 1, eintr_read.read_errno = EINTR;
+	eintr_write.write_fails = 1, eintr_write.write_errno = EINTR;
+	short_writes.writes = { 1, 7, 4096, 100000 };
+	short_reads.reads = { 1, 19, 16, 6, 4096 };
+	for (const mem_faults &f : { eintr_read, eintr_write, short_writes, short_reads }) {
+		mem_result r = mem_convert(font, 32, f);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_SAME(r.out, clean.out);
+	}
+
+	const struct { size_t read, write; int err; const char *message; } failures[] = {
+		{ 1, 0, EIO, "font.xbm: Input/output error\n" },
+		{ 3, 0, EIO, "font.xbm: Input/output error\n" },
+		{ 0, 1, ENOSPC, "standard output: No space left on device\n" },
+		{ 0, 3, EIO, "standard output: Input/output error\n" },
+		{ 0, 2, EFBIG, "standard output: File too large\n" },
+	};
+	for (auto &c : failures) {
+		mem_faults f;
+		f.reads = { 1 << 16 };
+		f.read_fails = c.read, f.read_errno = c.err;
+		f.write_fails = c.write, f.write_errno = c.err;
+		mem_result r = mem_convert(font, 32, f);
+		EXPECT_EQ(r.status, 1) << c.message;
+		EXPECT_EQ(r.err, c.message);
+		// What was written is a true beginning of the output, and a
+		// failed write is the last one tried.
+		EXPECT_SAME(clean.out.substr(0, r.out.size()), r.out) << c.message;
+		EXPECT_LT(r.out.size(), clean.out.size()) << c.message;
+		if (c.write) {
+			EXPECT_EQ(r.writes, c.write) << c.message;
+		}
+	}
+}
+
+// Any way of cutting the input into reads gives the output of one read.
+TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
+{
+	std::string long_line;
+	for (int i = 0; i < 300; i++)
+		long_line += "0x" + std::string(1, "0123456789abcdef"[i % 16]) + "f, ";
+	const std::string inputs[] = {
+		header + "   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,\n"
+			 "   0x0c, 0x0d, 0x0e, 0x0f};\n",
+		"#define a_width 16\r\n#define a_height 2\r\nstatic char a_bits[] = {\r\n"
+			"   0x3c, 0x42,\r\n   0x81, 0xff\r\n};\r\n",
+		"#define a_width 8\n#define a_height 8\n#define a_x_hot 1\n#define a_y_hot 1\n"
+			"static char a_bits[] = {\n0x01, 0x1ff, 0x-2, 0x 3, 0X4, 0x5,\n0x06}",
+		"_width_height_width 12\n_heigh_height7\n{0x01,\n" + long_line + "\n" + long_line,
+		"#define w_width 8 _height 4",
+		"#define w_width 8\n",
+		std::string(5000, 'h') + "_width 9",
+		std::string("x_width 1\0 0x05,\n\0_height 2\n{\n0x01,\0 0x02,\n", 43),
+		// A short read after a longer one, ending in blanks after a
+		// literal and a line end.
+		"a\nb\nc\n0x01,\n     x\n    0x12,\n      0x34,\n",
+	};
+	const size_t sizes[] = { 1, 2, 3, 7, 89, 90, 4096 };
+	for (size_t i = 0; i < sizeof inputs / sizeof inputs[0]; i++) {
+		mem_result whole_run = mem_convert(inputs[i], 32);
+		const std::string &whole = whole_run.out;
+		for (size_t s : sizes) {
+			mem_result r = mem_convert(inputs[i], 32, { s });
+			EXPECT_SAME(r.out, whole) << "input " << i << " reads of " << s;
+			EXPECT_EQ(r.size.width, whole_run.size.width);
+			EXPECT_EQ(r.size.height, whole_run.size.height);
+		}
+		EXPECT_SAME(mem_convert(inputs[i], 64, { 5, 1, 13 }).out, mem_convert(inputs[i], 64).out) << i;
+		EXPECT_SAME(mem_convert(inputs[i], 32, { 19, 16, 6 }).out, whole) << i;
+	}
+}
+
+// A NUL byte in the first 4 KiB refuses the file before anything is
+// written or warned about, however the reads are cut; a later one is text.
+TEST(Refusal, TakesTheFirst4KiBWhole)
+{
+	const std::string text = "no header at all\n" + std::string(5000, 'x') + "\n0X12,\n";
+	const struct { size_t nul; bool refused; } cases[] = {
+		{ 0, true }, { 17, true }, { 4095, true }, { 4096, false }, { 5010, false },
+	};
+	for (auto &c : cases) {
+		std::string in = text;
+		in[c.nul] = '\0';
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 7 }, { 4095, 1 }, { 4096 } }) {
+			mem_result r = mem_convert(in, 32, reads);
+			if (c.refused) {
+				EXPECT_EQ(r.status, 1) << c.nul;
+				EXPECT_EQ(r.out, "") << c.nul;
+				EXPECT_EQ(r.err, "font.xbm: not an XBM text file\n") << c.nul;
+			} else {
+				EXPECT_EQ(r.status, 1) << c.nul;   // no font data
+				EXPECT_NE(r.out, "") << c.nul;
+				EXPECT_EQ(r.err.find("not an XBM"), std::string::npos) << c.nul;
+			}
+		}
+	}
+	// Shorter files are looked at whole.
+	EXPECT_EQ(mem_convert(std::string("a_width 8\n\0", 12), 32, { 1 }).err, "font.xbm: not an XBM text file\n");
+}
+
+// Lines that end in CR alone are seen in the first 4 KiB, a CR at its very
+// end too, however the reads are cut; a CRLF is no such line end.
+TEST(Refusal, SeesLinesEndingInCR)
+{
+	const std::string refused = "font.xbm: lines end in CR alone (old Mac text); convert them first: "
+				    "tr '\\r' '\\n' < font.xbm\n";
+	const struct { std::string in; bool refused; } cases[] = {
+		{ "#define a_width 8\r#define a_height 8\r{\r0x01 }\r", true },
+		{ "#define a_width 8\r", true },
+		{ "#define a_width 8\r\n#define a_height 8\r\n{\r\n0x01 }\r\n", false },
+		{ std::string(4095, ' ') + "\r0x01,\n", true },
+		{ std::string(4095, ' ') + "\r\n0x01,\n", false },
+		{ std::string(4096, ' ') + "\r0x01,\n", false },
+		{ "\n\r\r\r0x01,\n", false },
+	};
+	for (auto &c : cases)
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 }, { 4096 }, { 4095, 1 } }) {
+			mem_result r = mem_convert(c.in, 32, reads);
+			if (c.refused) {
+				EXPECT_EQ(r.status, 1);
+				EXPECT_EQ(r.out, "");
+				EXPECT_EQ(r.err, refused);
+			} else {
+				EXPECT_EQ(r.err.find("CR alone"), std::string::npos) << c.in.substr(0, 40);
+			}
+		}
+}
+
+// A file of another kind is named by its magic number, before the NUL
+// test (a raw all-ink PBM holds no NUL); text that merely starts alike
+// is read as text.
+TEST(Refusal, NamesWhatTheFileLooksLike)
+{
+	const struct { std::string in; const char *looks; } cases[] = {
+		{ "GIF89a\x08\x00", "a GIF image (save it as PNG or export it as XBM)" },
+		{ "GIF87a", "a GIF image (save it as PNG or export it as XBM)" },
+		{ "\xff\xd8\xff\xe0", "a JPEG image (save it as PNG or export it as XBM)" },
+		{ std::string("BM\x46\0\0\0\0\0\0\0\x3e\0", 12), "a BMP image (save it as PNG or export it as XBM)" },
+		{ "P4\n8 8\n\xff\xff\xff\xff\xff\xff\xff\xff", "a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)" },
+		{ "P6 1 1 255\n\xc8\x5a\xc8", "a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)" },
+		{ "\x1f\x8b\x08", "a gzip file (it is compressed: gunzip it first)" },
+		{ std::string("\x36\x04\x02\x08", 4), "a PSF console font (a console font: draw it into an image first)" },
+		{ std::string("\x72\xb5\x4a\x86\0\0\0\0", 8), "a PSF console font (a console font: draw it into an image first)" },
+		{ std::string("\xff\xfe#\0d\0", 6), "UTF-16 text (save it as UTF-8 or ASCII text)" },
+		{ std::string("\xfe\xff\0#\0d", 6), "UTF-16 text (save it as UTF-8 or ASCII text)" },
+	};
+	for (auto &c : cases)
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 } }) {
+			mem_result r = mem_convert(c.in, 32, reads);
+			EXPECT_EQ(r.status, 1) << c.looks;
+			EXPECT_EQ(r.out, "") << c.looks;
+			EXPECT_EQ(r.err, std::string("font.xbm: not an XBM text file: it looks like ") + c.looks + "\n");
+		}
+	// Text that starts as a magic number does, without the rest of it.
+	for (const char *text : { "BMP font\n#define b_height 8\n{\n0x01 }\n", "P4x\n\n\n0x01\n", "GIF8\n\n\n0x01\n" }) {
+		mem_result r = mem_convert(text, 32, std::vector<size_t>{});
+		EXPECT_NE(r.out.find("\tDEFB\t080h"), std::string::npos) << text;
+		EXPECT_EQ(r.err.find("not an XBM"), std::string::npos) << text;
+	}
+	// Other binary files keep the plain refusal.
+	EXPECT_EQ(mem_convert(std::string("\x7f" "ELF\x02\x01\x01\0", 8), 32, std::vector<size_t>{}).err, "font.xbm: not an XBM text file\n");
+}
+
+// Conversions in one process, one after another with other settings, give
+// what each gives in a process of its own: nothing of one run, settings,
+// literals or warnings, reaches the next.
+TEST(Runs, DoNotReachTheNext)
+{
+	const std::string font = "#define f_width 6\n#define f_height 20\nstatic char f_bits[] = {\n"
+				 "   0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n   0x09 };\n";
+	const std::string head = ";#define f_width 6\n;#define f_height 20\n;static char f_bits[] = {\n";
+	settings plain, inverted, from_a, mode64;
+	inverted.invert = true;
+	from_a.first = 65;
+	mode64.mode = 64;
+	const struct { const settings *s; std::string out; } runs[] = {
+		{ &plain, head + "\tDEFB\t080h, 040h, 0c0h, 020h, 0a0h, 060h, 0e0h, 010h\t;00\n\tDEFB\t090h\n;\n" },
+		{ &inverted, head + "\tDEFB\t07ch, 0bch, 03ch, 0dch, 05ch, 09ch, 01ch, 0ech\t;00\n\tDEFB\t06ch\n;\n" },
+		{ &from_a, head + "\tDEFB\t080h, 040h, 0c0h, 020h, 0a0h, 060h, 0e0h, 010h\t;A\n\tDEFB\t090h\n;\n" },
+		{ &mode64, head + "\tDEFB\t080h, 040h, 0c0h, 020h, 0a0h, 060h\t;  !\n\tDEFB\t0e0h, 010h, 090h\n;\n" },
+	};
+	const std::string ragged32 = "font.xbm:2: warning: the image is 20 rows high, not a multiple of 8: the last "
+				     "character gets only 4 rows; make the image 24 rows high\n";
+	const std::string count = "font.xbm: warning: the header gives an image of 6 x 20 pixels, which is 20 "
+				  "bytes, but the data holds 9; check the _width and _height lines against the drawing\n";
+	const std::string ragged64 = "font.xbm:2: warning: the image is 20 rows high, not a multiple of 6: the last "
+				     "pair of characters gets only 2 rows; make the image 24 rows high\n";
+	const std::string ink = "font.xbm: warning: 72% of the pixels are ink after --invert: the font is likely "
+				"drawn black on white already, so convert it without --invert\n";
+	const size_t n = sizeof runs / sizeof runs[0];
+	for (size_t start = 0; start < n; start++)
+		for (size_t k = 0; k < 2 * n; k++) {
+			auto &run = runs[(start + k) % n];
+			mem_result r = mem_convert(font, *run.s, mem_faults{});
+			EXPECT_SAME(r.out, run.out) << "run " << (start + k) % n << " after " << (start + k + n - 1) % n;
+			EXPECT_EQ(r.err, (run.s->mode == 64 ? ragged64 : ragged32) + count + (run.s->invert ? ink : ""));
+			EXPECT_EQ(r.status, 0);
+		}
+}
+
+} // namespace

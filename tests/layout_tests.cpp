@@ -1,0 +1,240 @@
+// The layout (layout.cpp): columns and sheets, --invert, --codes, the checks of the whole image.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mem_convert.h"
+#include "unit_util.h"
+
+namespace {
+
+// A width below 1 is no width: the bytes are those of a file that gives
+// none, with --invert and without (the ink count once shifted by it).
+TEST(Layout, TakesAWidthBelowOneAsNone)
+{
+	const std::string data = "#define a_height 8\nstatic char a_bits[] = {\n0x01, 0x83, 0xff, 0x10 };\n";
+	for (bool invert : { false, true }) {
+		settings s;
+		s.invert = invert;
+		s.quiet = true;
+		const std::string none = mem_convert("#define a_width x\n" + data, s, mem_faults{}).out;
+		for (const char *w : { "-3", "-9", "-1", "0", "-2147483648" }) {
+			mem_result r = mem_convert(std::string("#define a_width ") + w + "\n" + data, s, mem_faults{});
+			EXPECT_EQ(r.out.substr(r.out.find("\tDEFB")), none.substr(none.find("\tDEFB"))) << w << invert;
+		}
+	}
+}
+
+// The sheet's characters in code order, for sheets of many shapes: one
+// cell across and 16, a width that is no multiple of 8, a last row of cells
+// cut short in its rows or in its first row, both modes, --invert; however
+// the reads are cut.
+TEST(Grid, ReadsTheCellsRowByRow)
+{
+	const struct { int mode, width, height; size_t bytes; bool invert; } cases[] = {
+		{ 32, 16, 16, 32, false },     // 2 x 2 cells
+		{ 32, 128, 64, 1024, false },  // 16 x 8 cells
+		{ 32, 128, 64, 1024, true },
+		{ 64, 24, 12, 18, false },     // 3 x 2 pairs
+		{ 64, 24, 12, 18, true },
+		{ 32, 12, 16, 32, true },      // the right-hand column 4 pixels wide
+		{ 32, 12, 16, 32, false },
+		{ 32, 40, 20, 100, false },    // 5 x 3 cells, the last row 4 rows high
+		{ 32, 40, 20, 100, true },
+		{ 32, 128, 16, 16 * 9 + 5, false },  // 5 bytes into the second row
+		{ 64, 128, 12, 16 * 6 + 3, true },
+		{ 32, 128, 8, 16 * 3 + 5, false },   // into the first row's fourth image row
+		{ 32, 128, 8, 5, false },            // not one image row: 5 cells
+		{ 32, 8, 16, 16, false },      // one cell across: the column
+		{ 32, 8, 12, 12, true },       // whose last cell is filled out
+		{ 64, 8, 8, 8, false },
+		{ 32, 6, 12, 12, true },
+		{ 32, 4000, 8, 4000, false },  // a row of cells longer than a block
+	};
+	std::mt19937 rnd(7);
+	for (auto &c : cases) {
+		std::vector<unsigned char> v(c.bytes);
+		for (auto &b : v)
+			b = (unsigned char)rnd();
+		settings s;
+		s.mode = c.mode;
+		s.grid = true;
+		s.invert = c.invert;
+		s.quiet = true;
+		const std::string in = xbm_of(c.width, c.height, v);
+		mem_result r = mem_convert(in, s, mem_faults{});
+		std::vector<int> want = sheet_chars(v, c.width, c.mode == 64 ? 6 : 8, c.invert);
+		EXPECT_EQ(values_of(r.out), want) << c.mode << " " << c.width << "x" << c.height;
+		EXPECT_EQ(r.status, 0);
+		// A comment for every whole character, counting from the first.
+		std::vector<std::string> com = comments_of(r.out);
+		ASSERT_EQ(com.size(), want.size() / (c.mode == 64 ? 6 : 8)) << c.width;
+		EXPECT_EQ(com[0], c.mode == 64 ? "  !" : "00");
+		mem_faults cut;
+		cut.reads = { 1, 7, 300 };
+		EXPECT_SAME(mem_convert(in, s, cut).out, r.out) << c.width;
+	}
+}
+
+// Messages that change with --grid: a wide image is a sheet, a last row
+// of cells cut short is filled out, a width that is no multiple of 8 cuts
+// the last column (but in mode 64 an image a character wide is told of
+// alone); a sheet whose width no header gives is refused, with nothing
+// written.
+TEST(Grid, WarnsOfWhatItFillsOut)
+{
+	settings s;
+	s.grid = true;
+	std::vector<unsigned char> v(16 * 12, 0x01);
+	mem_result r = mem_convert(xbm_of(128, 12, v), s, mem_faults{});
+	EXPECT_EQ(r.err, "font.xbm:2: warning: the image is 12 rows high, not a multiple of 8: the last row of "
+			 "characters gets only 4 rows, and blank ones below them; make the image 16 rows high\n");
+	EXPECT_EQ(comments_of(r.out).size(), 32u);
+	EXPECT_EQ(r.status, 0);
+	r = mem_convert(xbm_of(124, 8, std::vector<unsigned char>(16 * 8, 0x01)), s, mem_faults{});
+	EXPECT_EQ(r.err, "font.xbm:1: warning: the image is 124 pixels wide, not a multiple of 8: the cells of the "
+			 "last column are cut, and their missing pixels are paper; make the image 128 pixels wide\n");
+	EXPECT_EQ(r.status, 0);
+	settings pairs = s;
+	pairs.mode = 64;
+	r = mem_convert(xbm_of(4, 6, std::vector<unsigned char>(6, 0x01)), pairs, mem_faults{});
+	EXPECT_EQ(r.err, "font.xbm:1: warning: the image is 4 pixels wide, but in mode 64 each byte holds two "
+			 "4-pixel characters side by side: make the image 8 pixels wide, with the second character "
+			 "of each pair on the right\n");
+	const std::string no_width = "#define s_height 16\n\n{\n0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
+	mem_result col = mem_convert(no_width, 32);
+	mem_result grid = mem_convert(no_width, s, mem_faults{});
+	EXPECT_EQ(col.status, 0);
+	EXPECT_EQ(grid.out, "");
+	EXPECT_EQ(grid.err, "font.xbm: warning: no \"#define NAME_width N\" on lines 1 to 3, so the width is not "
+			    "known; is this an XBM file? Its first three lines must define the width and the height\n"
+			    "font.xbm: --grid needs the image's width, and the header gives none\n");
+	EXPECT_EQ(grid.status, 1);
+}
+
+// A header's width costs no memory before the data is there: a sheet said
+// to be 2^31 - 1 pixels wide with 20 bytes of data gives 20 characters, a
+// row each, the rest paper.
+TEST(Grid, BelievesAHugeWidthOnlyAsFarAsTheDataGoes)
+{
+	settings s;
+	s.grid = true;
+	s.quiet = true;
+	std::vector<unsigned char> v(20, 0x81);
+	mem_result r = mem_convert(xbm_of(INT_MAX, 8, v), s, mem_faults{});
+	std::vector<int> want;
+	for (int c = 0; c < 20; c++)
+		for (int row = 0; row < 8; row++)
+			want.push_back(row == 0 ? 0x81 : 0);
+	EXPECT_EQ(values_of(r.out), want);
+	EXPECT_EQ(r.status, 0);
+}
+
+// --codes keeps the groups whose first code is in the range, named as
+// before; a range that holds part of the font writes that part, and one
+// that holds none of it fails the run.
+TEST(Codes, KeepTheGroupsThatNameThem)
+{
+	// Each group of 8 begins with its number.
+	std::vector<unsigned char> v(8 * 128);
+	for (size_t i = 0; i < v.size(); i += 8)
+		v[i] = (unsigned char)(i / 8);
+	const struct { int mode, first, from, to; std::vector<std::string> names; std::vector<int> groups;
+		       const char *err; } cases[] = {
+		{ 32, -1, 65, 67, { "A", "B", "C" }, { 65, 66, 67 }, "" },
+		{ 32, -1, 0, 0, { "00" }, { 0 }, "" },
+		{ 32, -1, 127, 127, { "7f" }, { 127 }, "" },
+		{ 32, 32, 65, 65, { "A" }, { 33 }, "" },
+		// Mode 64: a pair is kept for its first code.
+		{ 64, -1, 33, 36, { "\" #", "$ %" }, { 1, 2 }, "" },
+		{ 64, -1, 32, 37, { "  !", "\" #", "$ %" }, { 0, 1, 2 }, "" },
+		{ 64, -1, 34, 34, { "\" #" }, { 1 }, "" },
+		{ 64, -1, 35, 35, {}, {}, "font.xbm: no character of the font has a code from 35 to 35\n" },
+		{ 32, 32, 0, 40, { " ", "!", "\"", "#", "$", "%", "&", "'", "(" }, { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, "" },
+		{ 32, -1, 120, 300, { "x", "y", "z", "{", "|", "}", "~", "7f" }, { 120, 121, 122, 123, 124, 125, 126, 127 },
+		  "" },
+		{ 32, -1, 200, 300, {}, {}, "font.xbm: no character of the font has a code from 200 to 300\n" },
+		{ 32, 65, 0, 64, {}, {}, "font.xbm: no character of the font has a code from 0 to 64\n" },
+	};
+	for (auto &c : cases) {
+		settings s;
+		s.mode = c.mode;
+		s.first = c.first;
+		s.codes_from = c.from;
+		s.codes_to = c.to;
+		mem_result r = mem_convert(xbm_of(8, 1024, v), s, mem_faults{});
+		const int step = c.mode == 64 ? 6 : 8;
+		std::vector<int> want;
+		for (int g : c.groups)
+			for (int i = 0; i < step; i++)
+				want.push_back(v[g * step + i]);
+		EXPECT_EQ(comments_of(r.out), c.names) << c.from << "-" << c.to;
+		EXPECT_EQ(values_of(r.out), want) << c.from << "-" << c.to;
+		EXPECT_EQ(r.err, std::string(c.mode == 64 ? "font.xbm:2: warning: the image is 1024 rows high, not a "
+			  "multiple of 6: the last pair of characters gets only 4 rows; make the image 1026 rows high\n" : "") +
+			  c.err) << c.from << "-" << c.to;
+		EXPECT_EQ(r.status, c.groups.empty() ? 1 : 0);
+	}
+}
+
+// The characters --codes passes over are read all the same: their
+// warnings are given, and the share of ink counts their pixels.
+TEST(Codes, ReadTheCharactersTheyPassOver)
+{
+	// 8 characters all ink, then 8 blank: half the pixels ink, no warning;
+	// the blank ones alone would be none, the inked ones alone all.
+	std::vector<unsigned char> v(8 * 8, 0xff);
+	v.resize(8 * 16, 0x00);
+	settings s;
+	s.codes_from = 0;
+	s.codes_to = 7;
+	EXPECT_EQ(mem_convert(xbm_of(8, 128, v), s, mem_faults{}).err, "");
+	v.back() = 0x01;
+	s.codes_from = 8;
+	s.codes_to = 15;
+	std::vector<unsigned char> more_ink(v);
+	more_ink[8 * 8] = 0xff;
+	EXPECT_EQ(mem_convert(xbm_of(8, 128, more_ink), s, mem_faults{}).err,
+		  "font.xbm: warning: 50% of the pixels are ink: the font is likely drawn white on black, or saved by "
+		  "Pillow (which sets a bit for a white pixel), so convert it with --invert; or a transparent "
+		  "background was exported as black, so export it again as the README's recipes do\n");
+	// A literal of three digits in a character passed over.
+	s.codes_from = 0;
+	s.codes_to = 0;
+	mem_result r = mem_convert(header + "0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x109 };\n", s, mem_faults{});
+	EXPECT_NE(r.err.find("0x109"), std::string::npos) << r.err;
+}
+
+// A short last group and a sheet, through --codes, however the reads cut.
+TEST(Codes, TakeTheSheetsCharactersAndAShortLastGroup)
+{
+	std::vector<unsigned char> v(16 * 8 * 2);
+	for (size_t i = 0; i < v.size(); i++)
+		v[i] = (unsigned char)i;
+	settings s;
+	s.grid = true;
+	s.codes_from = 15;
+	s.codes_to = 16;
+	mem_result r = mem_convert(xbm_of(128, 16, v), s, mem_faults{});
+	std::vector<int> all = sheet_chars(v, 128, 8, false), want(all.begin() + 15 * 8, all.begin() + 17 * 8);
+	EXPECT_EQ(values_of(r.out), want);
+	EXPECT_EQ(comments_of(r.out), (std::vector<std::string>{ "0f", "10" }));
+	mem_faults cut;
+	cut.reads = { 5 };
+	EXPECT_SAME(mem_convert(xbm_of(128, 16, v), s, cut).out, r.out);
+
+	settings tail;
+	tail.codes_from = 1;
+	tail.codes_to = 9;
+	r = mem_convert(header + "0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a };\n", tail, mem_faults{});
+	EXPECT_SAME(r.out, header_comments + "\tDEFB\t090h, 050h\n;\n");
+}
+
+} // namespace
