@@ -198,6 +198,16 @@ expect_stdout /dev/null
 expect_messages "$tmp/cut-no-width.xbm: warning: no \"#define NAME_width N\" on lines 1 to 3, so the width is not known; is this an XBM file? Its first three lines must define the width and the height" \
 	"$tmp/cut-no-width.xbm: --grid needs the image's width, and the header gives none"
 
+# A sheet refused for its width writes nothing, whatever the length of
+# the header it would have echoed: here a first line of 300 KB, more
+# than the output is built in before it is written.
+{ head -c 300000 /dev/zero | tr '\0' c; printf '\n#define a_height 8\n{\n0x01,\n'; } >"$tmp/long-no-width.xbm"
+capture long-grid "$bin" --grid "$tmp/long-no-width.xbm" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/long-no-width.xbm: warning: no \"#define NAME_width N\" on lines 1 to 3, so the width is not known; is this an XBM file? Its first three lines must define the width and the height" \
+	"$tmp/long-no-width.xbm: --grid needs the image's width, and the header gives none"
+
 # A FIFO as the font file reads like the file itself.
 mkfifo "$tmp/fifo"
 for mode in 32 64; do

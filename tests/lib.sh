@@ -136,3 +136,15 @@ expect_messages_match() {
 	head -c 300 "$err"
 	return 1
 }
+
+# draw_sample MODE:NAME: the sample drawing examples/NAME.txt of that mode
+# as its bytes ($want) and as a PBM image ($tmp/fontMODE.pbm), for the
+# suites that save it with other tools; sets mode, drawing and want.
+# Needs $examples and $py.
+draw_sample() {
+	mode=${1%%:*} drawing=$examples/${1#*:}.txt
+	want=$tmp/font$mode.bytes
+	$py "$examples/drawing.py" bytes "$drawing" >"$want" &&
+		$py "$examples/drawing.py" pbm "$drawing" >"$tmp/font$mode.pbm" ||
+		fail "$1: drawing.py failed"
+}

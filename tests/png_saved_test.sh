@@ -38,10 +38,7 @@ expect_png() {
 
 mkdir "$tmp/png"
 for font in 32:font8x8 64:font4x6; do
-	mode=${font%%:*} drawing=$examples/${font#*:}.txt
-	want=$tmp/font$mode.bytes
-	$py "$examples/drawing.py" bytes "$drawing" >"$want"
-	$py "$examples/drawing.py" pbm "$drawing" >"$tmp/font$mode.pbm"
+	draw_sample "$font"
 
 	# ImageMagick: grey of 1, 2, 4, 8 and 16 bits, RGB of 8 and 16 bits,
 	# RGBA of 16, a palette, interlaced; and in colours, paper (200, 90,

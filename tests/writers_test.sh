@@ -17,10 +17,7 @@ need_tools pasmo z80asm z80-unknown-coff-as pbmtoxbm atobm
 convert=$(find_convert) || die_missing ImageMagick
 pil_py=$(find_pil_python) || die_missing python3-pil
 for font in 32:font8x8 64:font4x6; do
-	mode=${font%%:*} drawing=$examples/${font#*:}.txt
-	want=$tmp/font$mode.bytes
-	$py "$examples/drawing.py" bytes "$drawing" >"$want"
-	$py "$examples/drawing.py" pbm "$drawing" >"$tmp/font$mode.pbm"
+	draw_sample "$font"
 	# atobm reads the picture as text: '.' clear, '#' set.
 	tail -n +3 "$tmp/font$mode.pbm" | tr 01 .# >"$tmp/font$mode.txt"
 
