@@ -91,7 +91,9 @@ static uint8_t pixel_mask(int64_t left)
 	return left >= 8 ? 0xff : left <= 0 ? 0 : (uint8_t)((1u << left) - 1);
 }
 
-// The groups --codes keeps, by their place in code order.
+// The groups --codes keeps, by their place in code order: a group is
+// kept where any code it names is in the range (in mode 64 a pair for
+// either of its codes).
 static void keep_codes(layout_state &ls, const settings *s)
 {
 	if (s->codes_to < 0)
@@ -102,7 +104,7 @@ static void keep_codes(layout_state &ls, const settings *s)
 		ls.keep_from = ls.keep_to = 0;
 		return;
 	}
-	ls.keep_from = from <= first ? 0 : (uint64_t)((from - first + per - 1) / per);
+	ls.keep_from = from <= first ? 0 : (uint64_t)((from - first) / per);
 	ls.keep_to = (uint64_t)((to - first) / per) + 1;
 }
 

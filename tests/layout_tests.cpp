@@ -137,7 +137,7 @@ TEST(Grid, BelievesAHugeWidthOnlyAsFarAsTheDataGoes)
 	EXPECT_EQ(r.status, 0);
 }
 
-// --codes keeps the groups whose first code is in the range, named as
+// --codes keeps the groups that name a code in the range, named as
 // before; a range that holds part of the font writes that part, and one
 // that holds none of it fails the run.
 TEST(Codes, KeepTheGroupsThatNameThem)
@@ -152,11 +152,13 @@ TEST(Codes, KeepTheGroupsThatNameThem)
 		{ 32, -1, 0, 0, { "00" }, { 0 }, "" },
 		{ 32, -1, 127, 127, { "7f" }, { 127 }, "" },
 		{ 32, 32, 65, 65, { "A" }, { 33 }, "" },
-		// Mode 64: a pair is kept for its first code.
-		{ 64, -1, 33, 36, { "\" #", "$ %" }, { 1, 2 }, "" },
+		// Mode 64: a pair is kept for either of its codes.
+		{ 64, -1, 33, 36, { "  !", "\" #", "$ %" }, { 0, 1, 2 }, "" },
 		{ 64, -1, 32, 37, { "  !", "\" #", "$ %" }, { 0, 1, 2 }, "" },
 		{ 64, -1, 34, 34, { "\" #" }, { 1 }, "" },
-		{ 64, -1, 35, 35, {}, {}, "font.xbm: no character of the font has a code from 35 to 35\n" },
+		{ 64, -1, 35, 35, { "\" #" }, { 1 }, "" },
+		{ 64, -1, 33, 34, { "  !", "\" #" }, { 0, 1 }, "" },
+		{ 64, -1, 0, 31, {}, {}, "font.xbm: no character of the font has a code from 0 to 31\n" },
 		{ 32, 32, 0, 40, { " ", "!", "\"", "#", "$", "%", "&", "'", "(" }, { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, "" },
 		{ 32, -1, 120, 300, { "x", "y", "z", "{", "|", "}", "~", "7f" }, { 120, 121, 122, 123, 124, 125, 126, 127 },
 		  "" },

@@ -96,8 +96,9 @@ def main():
         got, step = cells(path, shape)
         per = 2 if step == 6 else 1
         first = int(first)
+        # A group is kept where either of its codes is in the range.
         keep = [c for i, c in enumerate(got)
-                if lo == "all" or int(lo) <= first + i * per <= int(hi)]
+                if lo == "all" or (int(lo) <= first + i * per + per - 1 and first + i * per <= int(hi))]
         sys.stdout.buffer.write(bytes(v for c in keep for v in c))
     else:
         raise SystemExit(__doc__)

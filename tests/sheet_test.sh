@@ -90,7 +90,7 @@ ragged-64     64 10:-:27:-:-         -                  all     ragged
 short-64      64 16:-:-:-:250        --invert           all     count
 long-64       64 16:-:-:12:-         -                  all     count
 # --first, and --codes inside the font, at its edges, overlapping it in
-# part, a single code; in mode 64 a pair is written for its first code.
+# part, a single code; in mode 64 a pair is written for either code.
 first-32      32 16:-:-:-:-          --first=32         all     -
 letters-32    32 16:-:-:-:-          -                  65-90   -
 spectrum-32   32 16:-:-:-:-          -                  32-127  -
@@ -105,14 +105,14 @@ edges-64      64 16:-:-:-:-          -                  32-127  -
 last-pair-64  64 16:-:-:-:-          --invert           126-127 -
 single-64     64 16:-:-:-:-          -                  66-66   -
 odd-64        64 16:124:-:-:-        -                  33-36   cut
+odd-one-64    64 16:-:-:-:-          -                  33-33   -
 part-64       64 10:-:-:-:-          --first=100        190-300 -
 short-codes-64 64 16:-:-:-:250       -                  100-127 count
 TABLE
 
 # Codes outside the font: no character written, status 1, and -o FILE
-# left as it was; in mode 64, a range holding only the second code of a
-# pair is outside too.
-for run in 32:200-300 32:0-63:--first=64 64:33-33; do
+# left as it was; in mode 64, a range below the first pair.
+for run in 32:200-300 32:0-63:--first=64 64:0-31; do
 	IFS=: read -r mode codes extra <<<"$run"
 	drawing=drawing$mode
 	$py "$case_py" xbm "${!drawing}" 16:-:-:-:- >"$tmp/outside.xbm"
