@@ -546,6 +546,21 @@ static void check_ink(run *r, const layout_state &ls)
 		     "background was exported as black, so export it again as the README's recipes do", share);
 }
 
+// A range of codes that reaches past the image's last code may be meant
+// for codes the image holds elsewhere: a font drawn from the space, read
+// as from code 0, gives the wrong characters for every code.
+static void check_codes(run *r, const layout_state &ls)
+{
+	const settings *s = r->set;
+	const uint64_t groups = (ls.char_bytes + ls.step - 1) / ls.step;
+	const uint64_t last = (uint64_t)ls.first + groups * (uint64_t)group_codes(ls.mode) - 1;
+	if (s->codes_to < 0 || ls.kept == 0 || (uint64_t)s->codes_to <= last)
+		return;
+	warn(r, W_CODES, 0, "--codes %d-%d reaches past the image, which holds codes %d to %llu%s", s->codes_from,
+	     s->codes_to, ls.first, (unsigned long long)last,
+	     ls.first != 32 ? ": if the font starts at the space, give --first 32" : "");
+}
+
 uint64_t end_image(run *r)
 {
 	layout_state &ls = *r->layout;
@@ -575,5 +590,6 @@ uint64_t end_image(run *r)
 			     size.width, size.height, want, ls.bytes);
 	}
 	check_ink(r, ls);
+	check_codes(r, ls);
 	return ls.bytes;
 }

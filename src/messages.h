@@ -33,6 +33,7 @@ enum warning_kind {
 	W_SIGN,          // a literal with a sign
 	W_COUNT,         // the data holds other than the header's bytes
 	W_INK,           // more than half of the pixels are ink
+	W_CODES,         // --codes reaches past the image's last code
 	W_KINDS
 };
 

@@ -160,7 +160,13 @@ TEST(Codes, KeepTheGroupsThatNameThem)
 		{ 64, -1, 33, 34, { "  !", "\" #" }, { 0, 1 }, "" },
 		{ 64, -1, 0, 31, {}, {}, "font.xbm: no character of the font has a code from 0 to 31\n" },
 		{ 32, 32, 0, 40, { " ", "!", "\"", "#", "$", "%", "&", "'", "(" }, { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, "" },
+		// Past the image's last code: a warning.
 		{ 32, -1, 120, 300, { "x", "y", "z", "{", "|", "}", "~", "7f" }, { 120, 121, 122, 123, 124, 125, 126, 127 },
+		  "font.xbm: warning: --codes 120-300 reaches past the image, which holds codes 0 to 127: if the font "
+		  "starts at the space, give --first 32\n" },
+		{ 32, 32, 158, 200, { "9e", "9f" }, { 126, 127 }, "font.xbm: warning: --codes 158-200 reaches past the image, "
+		  "which holds codes 32 to 159\n" },
+		{ 32, -1, 120, 127, { "x", "y", "z", "{", "|", "}", "~", "7f" }, { 120, 121, 122, 123, 124, 125, 126, 127 },
 		  "" },
 		{ 32, -1, 200, 300, {}, {}, "font.xbm: no character of the font has a code from 200 to 300\n" },
 		{ 32, 65, 0, 64, {}, {}, "font.xbm: no character of the font has a code from 0 to 64\n" },

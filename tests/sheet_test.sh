@@ -25,6 +25,7 @@ png=
 cut="the image is 124 pixels wide, not a multiple of 8: the cells of the last column are cut"
 ragged="the image is [0-9]+ rows high, not a multiple of [68]: the last row of"
 count="the header gives an image of"
+past="--codes [0-9]+-[0-9]+ reaches past the image, which holds codes [0-9]+ to [0-9]+"
 
 # The table: NAME MODE SHAPE OPTIONS FROM-TO WARNING. SHAPE is
 # ACROSS:WIDTH:HEIGHT:HEADER:DATA as sheet_case.py takes it; OPTIONS are
@@ -98,7 +99,7 @@ edges-32      32 16:124:-:-:-        --invert           0-127   cut
 first-code-32 32 16:-:-:-:-          -                  0-0     -
 last-code-32  32 16:-:-:-:-          -                  127-127 -
 single-32     32 16:-:-:-:-          --first=32         65-65   -
-part-32       32 16:-:-:-:-          --first=32         120-300 -
+part-32       32 16:-:-:-:-          --first=32         120-300 past
 part-low-32   32 16:-:-:-:-          --first=100,--invert 0-110 -
 letters-64    64 16:-:-:-:-          -                  65-90   -
 edges-64      64 16:-:-:-:-          -                  32-127  -
@@ -106,7 +107,7 @@ last-pair-64  64 16:-:-:-:-          --invert           126-127 -
 single-64     64 16:-:-:-:-          -                  66-66   -
 odd-64        64 16:124:-:-:-        -                  33-36   cut
 odd-one-64    64 16:-:-:-:-          -                  33-33   -
-part-64       64 10:-:-:-:-          --first=100        190-300 -
+part-64       64 10:-:-:-:-          --first=100        190-300 past
 short-codes-64 64 16:-:-:-:250       -                  100-127 count
 TABLE
 
