@@ -118,6 +118,9 @@ static int end_status(run *r, read_end end)
 	else if (out_err == 0 && end == read_end::no_data) {
 		report(r->msg, name, "no font data: no literal such as 0x3c after the header", 0);
 		status = 1;
+	} else if (out_err == 0 && end == read_end::empty) {
+		report(r->msg, name, "the file is empty", 0);
+		status = 1;
 	} else if (out_err == 0 && end == read_end::done && lay.no_character) {
 		tell(r->msg, "%s: no character of the font has a code from %d to %d", name, r->set->codes_from,
 		     r->set->codes_to);

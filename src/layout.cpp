@@ -256,10 +256,13 @@ static void check_size(run *r, layout_state &ls)
 		// character is left short.
 		const char *last = ls.grid ? (ls.mode == 64 ? "row of pairs of characters" : "row of characters")
 					   : (ls.mode == 64 ? "pair of characters" : "character");
+		// Rows of 8 read as pairs of 6 may be a mode 32 font.
+		const bool rows_of_8 = ls.mode == 64 && height % 8 == 0;
 		warn(r, W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last %s "
-		     "gets only %d row%s%s; make the image %lld rows high", height, step, last, height % step,
+		     "gets only %d row%s%s; make the image %lld rows high%s", height, step, last, height % step,
 		     height % step == 1 ? "" : "s", ls.grid ? ", and blank ones below them" : "",
-		     (long long)height / step * step + step);
+		     (long long)height / step * step + step,
+		     rows_of_8 ? "; or is this a mode 32 font, 8 rows a character?" : "");
 	}
 }
 

@@ -35,6 +35,7 @@ ssize_t read_input(run *r, const input_head *head, char *p, size_t n);
 enum class read_end {
 	done,      // the whole font was read, or the layout took no more
 	no_data,   // read whole, but it held no font data (no literal after the header)
+	empty,     // the input holds not one byte
 	failed,    // reading failed or the input was refused, as told to the messages
 };
 

@@ -205,6 +205,7 @@ struct key_value {
 
 struct header_state {
 	int lines = 0;                 // header lines read so far
+	bool quiet_keys = false;       // missing keys are not told of
 	bool in_line = false;          // part of the current line has been read
 
 	define_form form;              // the current line's form
@@ -245,6 +246,11 @@ void end_header(run *r)
 		return;
 	forget_header(r);
 	free_state(&r->header);
+}
+
+void skip_key_warnings(run *r)
+{
+	r->header->quiet_keys = true;
 }
 
 int header_lines(run *r)
@@ -341,7 +347,7 @@ static void end_header_line(run *r)
 	end_key(r);
 	end_text_line(r);
 	hs.in_line = false;
-	if (++hs.lines == header_line_count)
+	if (++hs.lines == header_line_count && !hs.quiet_keys)
 		warn_missing_keys(r);
 }
 

@@ -86,6 +86,7 @@ int repeat_header(run *r);      // at the end of input, one missing line; 0 or a
 void end_header_input(run *r);  // at the end of input, a last line without its newline
 void forget_header(run *r);     // drops what is kept of a line
 image_info header_info(run *r); // once the three lines are read
+void skip_key_warnings(run *r); // an empty file: no key is told of as missing
 
 // The literal scanner (literal_scanner.cpp).
 bool start_scanner(run *r);

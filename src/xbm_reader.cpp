@@ -110,7 +110,14 @@ read_end read_xbm(run *r, const input_head *head)
 		report(r->msg, r->in->name, nullptr, errno);
 		end = read_end::failed;
 	} else if (rd.going) {
+		// An empty file is told as such, not as a header without its
+		// keys; it writes what any file without data writes.
+		const bool empty = head->n == 0;
+		if (empty)
+			skip_key_warnings(r);
 		end = finish_reading(r, &rd);
+		if (empty && end == read_end::no_data)
+			end = read_end::empty;
 	}
 	end_parts(r);
 	return end;

@@ -283,6 +283,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const std::string no_data = "font.xbm: no font data: no literal such as 0x3c after the header\n";
 	bool converted = check_grammar(in, whole, s) > 0;
 	check(whole.status == (converted ? 0 : 1));
+	// An empty input is told as such, alone.
+	if (in.empty()) {
+		check(!converted && whole.err == "font.xbm: the file is empty\n");
+		return 0;
+	}
 	check(converted == (whole.err.size() < no_data.size() ||
 			    whole.err.compare(whole.err.size() - no_data.size(), no_data.size(), no_data) != 0));
 	check_sheet(in, s, cut_faults);

@@ -186,7 +186,8 @@ TEST(Codes, KeepTheGroupsThatNameThem)
 		EXPECT_EQ(comments_of(r.out), c.names) << c.from << "-" << c.to;
 		EXPECT_EQ(values_of(r.out), want) << c.from << "-" << c.to;
 		EXPECT_EQ(r.err, std::string(c.mode == 64 ? "font.xbm:2: warning: the image is 1024 rows high, not a "
-			  "multiple of 6: the last pair of characters gets only 4 rows; make the image 1026 rows high\n" : "") +
+			  "multiple of 6: the last pair of characters gets only 4 rows; make the image 1026 rows high; or is this a "
+			  "mode 32 font, 8 rows a character?\n" : "") +
 			  c.err) << c.from << "-" << c.to;
 		EXPECT_EQ(r.status, c.groups.empty() ? 1 : 0);
 	}

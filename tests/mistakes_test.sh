@@ -118,7 +118,7 @@ typo-blank      | typo-0x2_2.xbm     | 32 |    | 0 | ^typo-0x2_2.xbm:4: warning:
 typo-letter     | typo-0x2g.xbm      | 32 |    | 0 | ^typo-0x2g.xbm:4: warning: in "0x2g", the text after 0x2 is passed over;
 typo-twice      | typo-0x0x1.xbm     | 32 |    | 0 | ^typo-0x0x1.xbm:4: warning: in "0x0x1", the text after 0x0 is passed over;
 typo-sign       | typo-0x-1.xbm      | 32 |    | 0 | ^typo-0x-1.xbm:4: warning: 0x-1 has a sign, so it is read as 0xff;
-empty           | empty.xbm          | 32 |    | 1 | ^empty.xbm: (no font data: no literal such as 0x3c after the header|$nokey)$
+empty           | empty.xbm          | 32 |    | 1 | ^empty.xbm: the file is empty$
 hello           | hello.xbm          | 32 |    | 1 | ^hello.xbm: (no font data: no literal such as 0x3c after the header|$nokey)$
 cr-only         | cr.xbm             | 32 |    | 1 | ^cr.xbm: lines end in CR alone \(old Mac text\); convert them first: tr '\\\\r' '\\\\n' < cr.xbm$
 png             | font.png           | 32 |    | 0 |
