@@ -62,6 +62,8 @@ static int help(void)
 	       "  -i, --invert       flip every pixel, for a font drawn white on black\n"
 	       "  -g, --grid         the image is a sheet: cells 8 pixels wide and 8 (mode 64:\n"
 	       "                     6) rows high, read left to right, then top to bottom\n"
+	       "      --cell WxH     with --grid, cells W pixels apart across and H down,\n"
+	       "                     each character the top left of its cell\n"
 	       "  -c, --codes FROM-TO\n"
 	       "                     write only the characters with codes FROM to TO\n"
 	       "  -d, --draw         draw each row of a character in the comment of its line\n"
@@ -140,6 +142,24 @@ static bool read_codes(const char *s, int *from, int *to)
 	return *from <= *to;
 }
 
+// A cell for --cell: WxH, decimal digits alone, each from 1 to 10000.
+// Returns whether s is one.
+static bool read_cell(const char *s, int *w, int *h)
+{
+	int v[2] = { 0, 0 };
+	for (int n = 0; n < 2; n++, s++) {
+		const char *start = s;
+		for (; *s >= '0' && *s <= '9'; s++)
+			if ((v[n] = v[n] * 10 + (*s - '0')) > 10000)
+				return false;
+		if (s == start || v[n] == 0 || *s != (n == 0 ? 'x' : '\0'))
+			return false;
+	}
+	*w = v[0];
+	*h = v[1];
+	return true;
+}
+
 struct arguments {
 	char **options;      // the options as given, in their order, values too
 	int option_words;    // how many words they take
@@ -155,7 +175,7 @@ struct arguments {
 // -1 to go on, else the exit status.
 static int read_arguments(int argc, char **argv, arguments *a)
 {
-	enum { OPT_STRICT = 256, OPT_VERSION };
+	enum { OPT_STRICT = 256, OPT_VERSION, OPT_CELL };
 	static const option longs[] = {
 		{ "output", required_argument, nullptr, 'o' },
 		{ "first", required_argument, nullptr, 'f' },
@@ -166,6 +186,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		{ "codes", required_argument, nullptr, 'c' },
 		{ "draw", no_argument, nullptr, 'd' },
 		{ "binary", no_argument, nullptr, 'b' },
+		{ "cell", required_argument, nullptr, OPT_CELL },
 		{ "help", no_argument, nullptr, 'h' },
 		{ "version", no_argument, nullptr, OPT_VERSION },
 		{ nullptr, 0, nullptr, 0 },
@@ -208,6 +229,12 @@ static int read_arguments(int argc, char **argv, arguments *a)
 				return usage();
 			}
 			break;
+		case OPT_CELL:
+			if (!read_cell(optarg, &a->set.cell_w, &a->set.cell_h)) {
+				tell(&to_stderr, "%s: the cell must be WxH, two numbers such as 9x9, not '%s'", prog, optarg);
+				return usage();
+			}
+			break;
 		case 'h':
 			return finish_stdout(help());
 		case OPT_VERSION:
@@ -215,6 +242,10 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		default:
 			return usage();   // getopt has said what is wrong
 		}
+	}
+	if (a->set.cell_w && !a->set.grid) {
+		tell(&to_stderr, "%s: --cell goes with --grid: it gives the size of a sheet's cells", prog);
+		return usage();
 	}
 	if (a->set.draw && a->set.binary) {
 		tell(&to_stderr, "%s: --draw and --binary do not go together: a drawing is assembler comments", prog);
@@ -405,6 +436,15 @@ int main(int argc, char **argv)
 	if (args.set.mode != 32 && args.set.mode != 64) {
 		close(fd);
 		tell(&to_stderr, "%s: the mode must be 32 or 64, not '%s'", prog, args.mode);
+		return usage();
+	}
+	// A cell holds a character: 8 pixels wide, and 8 (mode 32) or 6
+	// (mode 64) rows high, at the least.
+	const int rows = args.set.mode == 64 ? 6 : 8;
+	if (args.set.cell_w && (args.set.cell_w < 8 || args.set.cell_h < rows)) {
+		close(fd);
+		tell(&to_stderr, "%s: a cell must be at least 8x8 in mode 32 (8x6 in mode 64), not '%dx%d'", prog,
+		     args.set.cell_w, args.set.cell_h);
 		return usage();
 	}
 	if (output_is_font(&args, fd)) {

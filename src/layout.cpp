@@ -37,6 +37,14 @@
 // Of the echoed header, what memory holds; the rest goes to a scratch file.
 static const size_t echo_hold = 4096;
 
+// Cells whose ink lies outside the character they hold: how many, where,
+// and the first few codes, for one warning.
+struct cell_spill {
+	uint64_t cells = 0;
+	size_t from = SIZE_MAX, to = 0;  // the rows (or columns) of the cell with that ink
+	uint64_t codes[5] = {};
+};
+
 struct layout_state {
 	int mode = 32;
 	bool invert = false;
@@ -64,9 +72,16 @@ struct layout_state {
 	uint64_t ink = 0;           // pixels set, after the flip
 	uint64_t pixels = 0;        // pixels counted
 
-	// The sheet, where it is wider than one cell.
+	// The sheet, where it is wider than one cell or its cells are not
+	// the character's own size.
 	size_t row_len = 0;         // bytes an image row; 0: the column layout
-	size_t cells_len = 0;       // bytes a row of cells: step image rows
+	size_t cells_len = 0;       // bytes a row of cells: cell_h image rows
+	int width = 0;              // the image's, in pixels
+	size_t cell_w = 8;          // pixels from a cell to the next across
+	size_t cell_h = 8;          // and rows down
+	uint64_t across = 0;        // cells a row of cells
+	cell_spill past_rows;       // cells with ink below the character
+	cell_spill past_columns;    // and right of it
 	unsigned char *cells = nullptr;  // the row of cells coming in, allocated
 	size_t cells_cap = 0;       // as data arrives: a header proves nothing
 	size_t cells_have = 0;
@@ -119,6 +134,8 @@ bool start_layout(run *r)
 	ls.grid = s->grid;
 	ls.first = first_code(s);
 	ls.step = (size_t)group_size(s->mode);
+	ls.cell_w = s->cell_w > 0 ? (size_t)s->cell_w : 8;
+	ls.cell_h = s->cell_h > 0 ? (size_t)s->cell_h : ls.step;
 	keep_codes(ls, s);
 	return true;
 }
@@ -229,6 +246,16 @@ static void echo_xbm_header(run *r, image_size size)
 	write_header(r, line, (size_t)k < sizeof line ? (size_t)k : sizeof line - 1);
 }
 
+// Whether a sheet's last column of cells is cut: its character has fewer
+// than 8 pixels of the image. Only the gap of a wider cell may be missing.
+static bool cut_across(const layout_state &ls, int width)
+{
+	if (width <= 0)
+		return false;
+	const uint64_t w = (uint64_t)width, last = (w + ls.cell_w - 1) / ls.cell_w - 1;
+	return w - last * ls.cell_w < 8;
+}
+
 // What the image's size means for the font.
 static void check_size(run *r, layout_state &ls)
 {
@@ -247,11 +274,13 @@ static void check_size(run *r, layout_state &ls)
 		warn(r, W_PAIRS, ls.info.width_line, "the image is %d pixel%s wide, but in mode 64 each byte holds two "
 		     "4-pixel characters side by side: make the image 8 pixels wide, with the second character of "
 		     "each pair on the right", width, width == 1 ? "" : "s");
-	else if (ls.grid && width % 8 != 0)
-		warn(r, W_CUT, ls.info.width_line, "the image is %d pixels wide, not a multiple of 8: the cells of "
+	else if (ls.grid && cut_across(ls, width))
+		warn(r, W_CUT, ls.info.width_line, "the image is %d pixels wide, not a multiple of %d: the cells of "
 		     "the last column are cut, and their missing pixels are paper; make the image %lld pixels wide",
-		     width, (long long)across * 8);
-	if (height > 0 && height % step != 0) {
+		     width, (int)ls.cell_w, (long long)(((int64_t)width + (int64_t)ls.cell_w - 1) / (int64_t)ls.cell_w *
+							(int64_t)ls.cell_w));
+	const int down = ls.grid ? (int)ls.cell_h : step;
+	if (height > 0 && height % down != 0 && height % down < step) {
 		// A sheet's last row of cells is filled out; a column's last
 		// character is left short.
 		const char *last = ls.grid ? (ls.mode == 64 ? "row of pairs of characters" : "row of characters")
@@ -259,9 +288,9 @@ static void check_size(run *r, layout_state &ls)
 		// Rows of 8 read as pairs of 6 may be a mode 32 font.
 		const bool rows_of_8 = ls.mode == 64 && height % 8 == 0;
 		warn(r, W_RAGGED, ls.info.height_line, "the image is %d rows high, not a multiple of %d: the last %s "
-		     "gets only %d row%s%s; make the image %lld rows high%s", height, step, last, height % step,
-		     height % step == 1 ? "" : "s", ls.grid ? ", and blank ones below them" : "",
-		     (long long)height / step * step + step,
+		     "gets only %d row%s%s; make the image %lld rows high%s", height, down, last, height % down,
+		     height % down == 1 ? "" : "s", ls.grid ? ", and blank ones below them" : "",
+		     (long long)height / down * down + down,
 		     rows_of_8 ? "; or is this a mode 32 font, 8 rows a character?" : "");
 	}
 }
@@ -301,11 +330,15 @@ bool begin_image(run *r, const image_info *info)
 	else if (!write_held(r, ls))
 		return true;
 	ls.taken = true;
-	// A sheet one cell wide is the column.
-	if (ls.grid && width > 8) {
+	// A sheet one cell wide is the column, where the cell is the
+	// character's own size.
+	const bool own_cells = ls.cell_w == 8 && ls.cell_h == ls.step;
+	if (ls.grid && (width > 8 || !own_cells)) {
+		ls.width = width;
 		ls.row_len = ((size_t)width + 7) / 8;
-		ls.cells_len = ls.row_len * ls.step;
-		ls.cut = pixel_mask(width % 8);
+		ls.cells_len = ls.row_len * ls.cell_h;
+		ls.across = ((uint64_t)width + ls.cell_w - 1) / ls.cell_w;
+		ls.cut = own_cells ? pixel_mask(width % 8) : 0;
 	}
 	check_size(r, ls);
 	set_pixels(ls, width);
@@ -463,6 +496,92 @@ static void put_cells(run *r, layout_state &ls)
 	ls.cells_have = 0;
 }
 
+// The n pixels (n at most 8) of image row y of the row of cells from
+// pixel x, in XBM's order; pixels past the width or the data are paper.
+static unsigned pixels_at(const layout_state &ls, size_t y, uint64_t x, size_t n)
+{
+	if (x >= (uint64_t)ls.width)
+		return 0;
+	if (x + n > (uint64_t)ls.width)
+		n = (size_t)((uint64_t)ls.width - x);
+	const size_t at = y * ls.row_len + (size_t)(x / 8), shift = (size_t)(x % 8);
+	unsigned v = at < ls.cells_have ? ls.cells[at] : 0;
+	if (shift && at + 1 < ls.cells_have && x / 8 + 1 < ls.row_len)
+		v |= (unsigned)ls.cells[at + 1] << 8;
+	return v >> shift & pixel_mask((int64_t)n);
+}
+
+// Whether image row y of a cell holds ink from pixel x0 for n pixels.
+static bool ink_in(const layout_state &ls, size_t y, uint64_t x0, size_t n)
+{
+	for (size_t i = 0; i < n; i += 8)
+		if (pixels_at(ls, y, x0 + i, n - i < 8 ? n - i : 8))
+			return true;
+	return false;
+}
+
+static void note_spill(cell_spill *s, size_t from, size_t to, uint64_t code)
+{
+	if (s->cells < sizeof s->codes / sizeof s->codes[0])
+		s->codes[s->cells] = code;
+	s->cells++;
+	s->from = from < s->from ? from : s->from;
+	s->to = to > s->to ? to : s->to;
+}
+
+// A row of cells whose cells are not the character's own size: each
+// character is the top left of its cell, 8 pixels by the mode's rows;
+// ink elsewhere in the cell is noted for its warning.
+static void put_cells_apart(run *r, layout_state &ls)
+{
+	unsigned char block[4096];
+	const size_t step = ls.step;
+	const uint64_t per = (uint64_t)group_codes(ls.mode);
+	// Before the data has shown a whole image row, only the cells it
+	// reaches into.
+	uint64_t cells = ls.across;
+	if (ls.cells_have < ls.row_len && ls.char_bytes == 0)
+		cells = ((uint64_t)ls.cells_have * 8 + ls.cell_w - 1) / ls.cell_w;
+	size_t k = 0;
+	for (uint64_t c = 0; c < cells; c++) {
+		if (k + step > sizeof block) {
+			put_chars(r, ls, block, k);
+			k = 0;
+		}
+		const uint64_t x0 = c * ls.cell_w;
+		const uint64_t code = (uint64_t)ls.first + (ls.char_bytes + k) / step * per;
+		for (size_t y = 0; y < step; y++)
+			block[k + y] = (unsigned char)pixels_at(ls, y, x0, 8);
+		size_t row_from = SIZE_MAX, row_to = 0, col_from = SIZE_MAX, col_to = 0;
+		for (size_t y = 0; y < ls.cell_h; y++) {
+			if (y >= step && ink_in(ls, y, x0, ls.cell_w)) {
+				row_from = y < row_from ? y : row_from;
+				row_to = y;
+			}
+			for (size_t x = 8; x < ls.cell_w; x++)
+				if (pixels_at(ls, y, x0 + x, 1)) {
+					col_from = x < col_from ? x : col_from;
+					col_to = x > col_to ? x : col_to;
+				}
+		}
+		if (row_from != SIZE_MAX)
+			note_spill(&ls.past_rows, row_from, row_to, code);
+		if (col_from != SIZE_MAX)
+			note_spill(&ls.past_columns, col_from, col_to, code);
+		k += step;
+	}
+	put_chars(r, ls, block, k);
+	ls.cells_have = 0;
+}
+
+static void put_row_of_cells(run *r, layout_state &ls)
+{
+	if (ls.cell_w == 8 && ls.cell_h == ls.step)
+		put_cells(r, ls);
+	else
+		put_cells_apart(r, ls);
+}
+
 // Room for the row of cells to grow to `want` bytes, doubling.
 static bool hold_cells(layout_state &ls, size_t want)
 {
@@ -501,7 +620,7 @@ static void lay_rows(run *r, layout_state &ls, unsigned char *v, size_t n)
 		memcpy(ls.cells + ls.cells_have, v, k);
 		ls.cells_have += k;
 		if (ls.cells_have == ls.cells_len)
-			put_cells(r, ls);
+			put_row_of_cells(r, ls);
 		v += k;
 		n -= k;
 	}
@@ -549,6 +668,27 @@ static void check_ink(run *r, const layout_state &ls)
 		     "background was exported as black, so export it again as the README's recipes do", share);
 }
 
+// Ink outside the characters of cells larger than them: a font that does
+// not fit the mode's character.
+static void check_spill(run *r, const layout_state &ls, const cell_spill &s, bool rows)
+{
+	if (s.cells == 0)
+		return;
+	char codes[80] = "";
+	size_t n = 0;
+	const size_t shown = s.cells < 5 ? (size_t)s.cells : 5;
+	for (size_t i = 0; i < shown && n < sizeof codes; i++)
+		n += (size_t)snprintf(codes + n, sizeof codes - n, "%s%llu", i == 0 ? "" : i + 1 == shown && s.cells <= 5 ?
+				      " and " : ", ", (unsigned long long)s.codes[i]);
+	const bool pairs = ls.mode == 64;
+	warn(r, rows ? W_PAST_ROWS : W_PAST_COLUMNS, 0, "%llu cell%s hold%s ink past the %d %s of a mode %d %s, from %s "
+	     "%zu to %zu, the first at code%s %s%s: a mode %d character is %s, so this font does not fit",
+	     (unsigned long long)s.cells, s.cells == 1 ? "" : "s", s.cells == 1 ? "s" : "", rows ? (int)ls.step : 8,
+	     rows ? "rows" : "columns", ls.mode, pairs ? "pair of characters" : "character", rows ? "row" : "column",
+	     s.from, s.to, s.cells == 1 ? "" : "s", codes, s.cells > 5 ? ", ..." : "", ls.mode,
+	     pairs ? "4 x 6" : "8 x 8");
+}
+
 // A range of codes that reaches past the image's last code may be meant
 // for codes the image holds elsewhere: a font drawn from the space, read
 // as from code 0, gives the wrong characters for every code.
@@ -570,7 +710,7 @@ uint64_t end_image(run *r)
 	if (ls.result.fault != layout_fault::none)
 		return ls.bytes;
 	if (ls.cells_have > 0)
-		put_cells(r, ls);
+		put_row_of_cells(r, ls);
 	// A sheet's last cells are whole, as are all the others: a column
 	// read with --grid ends in paper rows where its last character is
 	// short.
@@ -593,6 +733,8 @@ uint64_t end_image(run *r)
 			     size.width, size.height, want, ls.bytes);
 	}
 	check_ink(r, ls);
+	check_spill(r, ls, ls.past_rows, true);
+	check_spill(r, ls, ls.past_columns, false);
 	check_codes(r, ls);
 	return ls.bytes;
 }

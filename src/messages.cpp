@@ -57,7 +57,7 @@ static const char *const more_text[W_KINDS][2] = {
 	{ "literal is not converted", "literals are not converted" },
 	{ "piece holds text that is passed over", "pieces hold text that is passed over" },
 	{ "literal has a sign", "literals have a sign" },
-	{}, {}, {},           // W_COUNT, W_INK, W_CODES
+	{}, {}, {}, {}, {},   // W_COUNT, W_INK, W_CODES, W_PAST_ROWS, W_PAST_COLUMNS
 };
 
 bool start_warnings(run *r)

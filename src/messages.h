@@ -34,6 +34,8 @@ enum warning_kind {
 	W_COUNT,         // the data holds other than the header's bytes
 	W_INK,           // more than half of the pixels are ink
 	W_CODES,         // --codes reaches past the image's last code
+	W_PAST_ROWS,     // --cell: ink in the rows of a cell below its character
+	W_PAST_COLUMNS,  // and in the columns right of it
 	W_KINDS
 };
 

@@ -389,7 +389,7 @@ def pattern(listed):
             out += ".*"
         elif piece in numbers:
             out += "[0-9]+"
-        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "X", "MODE", "FONT", "OPERAND"}:
+        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "CELL", "X", "MODE", "FONT", "OPERAND"}:
             out += "[^ ']*"
         elif piece == "TEXT":
             out += ".+"

@@ -247,3 +247,60 @@ TEST(Codes, TakeTheSheetsCharactersAndAShortLastGroup)
 }
 
 } // namespace
+
+namespace {
+
+// Cells larger than the character (--cell): the character is the top
+// left of its cell; ink right of it is told with the columns and codes;
+// a sheet without the last gap is whole; rows past the data are paper.
+TEST(Cells, TakeTheTopLeftOfEachCell)
+{
+	// Two cells 10 pixels apart, 8 rows: bytes of 20-pixel rows, three a row.
+	std::vector<unsigned char> v;
+	for (int y = 0; y < 8; y++) {
+		// Cell 0: pixel y; cell 1 (from pixel 10): pixel 10 + (7 - y).
+		uint32_t row = 1u << y | 1u << (10 + 7 - y);
+		if (y == 3)
+			row |= 1u << 9;   // ink in cell 0's gap
+		v.push_back((unsigned char)row);
+		v.push_back((unsigned char)(row >> 8));
+		v.push_back((unsigned char)(row >> 16));
+	}
+	settings s;
+	s.grid = true;
+	s.cell_w = 10;
+	s.cell_h = 8;
+	s.first = 65;
+	mem_result r = mem_convert(xbm_of(20, 8, v), s, mem_faults{});
+	std::vector<int> want;
+	for (int y = 0; y < 8; y++)
+		want.push_back(1 << y);
+	for (int y = 0; y < 8; y++)
+		want.push_back(1 << (7 - y));
+	EXPECT_EQ(values_of(r.out), want);
+	EXPECT_EQ(comments_of(r.out), (std::vector<std::string>{ "A", "B" }));
+	EXPECT_EQ(r.err, "font.xbm: warning: 1 cell holds ink past the 8 columns of a mode 32 character, from column "
+			 "9 to 9, the first at code 65: a mode 32 character is 8 x 8, so this font does not fit\n");
+	EXPECT_EQ(r.status, 0);
+
+	// Without the gap's ink, and without the last cell's gap: 18 pixels
+	// wide holds the second character whole.
+	std::vector<unsigned char> narrow;
+	for (int y = 0; y < 8; y++) {
+		uint32_t row = 1u << y | 1u << (10 + 7 - y);
+		narrow.push_back((unsigned char)row);
+		narrow.push_back((unsigned char)(row >> 8));
+		narrow.push_back((unsigned char)(row >> 16));
+	}
+	r = mem_convert(xbm_of(18, 8, narrow), s, mem_faults{});
+	EXPECT_EQ(values_of(r.out), want);
+	EXPECT_EQ(r.err, "");
+	// 17 pixels cut the second character.
+	r = mem_convert(xbm_of(17, 8, narrow), s, mem_faults{});
+	EXPECT_EQ(r.err, "font.xbm:1: warning: the image is 17 pixels wide, not a multiple of 10: the cells of the "
+			 "last column are cut, and their missing pixels are paper; make the image 20 pixels wide\n");
+	want[8] = 0;   // its pixel 7 is past the width
+	EXPECT_EQ(values_of(r.out), want);
+}
+
+} // namespace

@@ -125,6 +125,31 @@ for run in 32:200-300 32:0-63:--first=64 64:0-31; do
 	[ "$(cat "$tmp/outside.asm")" = kept ] || fail "$run_name: -o FILE changed"
 done
 
+# Cells larger than the character (--cell WxH): a gap between cells, a
+# cell of 8 x 16 whose characters are drawn twice as high (which does not
+# fit, and is told with the cells that hold ink below the character). The
+# bytes are those of the characters' top left, as sheet_case.py works
+# them out. MODE ACROSS WxH TALL:
+while read -r mode across size tall; do
+	drawing=drawing$mode
+	name=cell-$mode-$across-$size-$tall
+	$py "$case_py" cells "${!drawing}" "$across" "$size" ${tall/-/} >"$tmp/$name.xbm"
+	$py "$case_py" cellbytes "${!drawing}" "$across" ${tall/-/} >"$tmp/$name.want"
+	$py "$case_py" spill "${!drawing}" ${tall/-/} | sed "s|^.|$tmp/$name.xbm: warning: &|" >"$tmp/$name.err.want"
+	capture "$name" "$bin" --grid --cell "$size" --binary "$tmp/$name.xbm" "$mode"
+	expect_status 0
+	expect_stdout "$tmp/$name.want"
+	expect_stderr "$tmp/$name.err.want"
+done <<'TABLE'
+32 16 9x9 -
+32 7 10x12 -
+32 16 8x16 tall
+32 1 8x16 tall
+64 16 9x7 -
+64 3 8x8 -
+64 16 8x12 tall
+TABLE
+
 # A sheet as a real writer saves it: ImageMagick, 16 cells across, drawn.
 for mode in 32 64; do
 	drawing=drawing$mode
