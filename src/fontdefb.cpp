@@ -124,37 +124,40 @@ static int read_code(const char *s)
 	return v;
 }
 
-// A range for --codes: FROM-TO, decimal digits alone, 0 to 65535, FROM no
-// more than TO. Returns whether s is one.
-static bool read_codes(const char *s, int *from, int *to)
+// Two numbers with sep between them, decimal digits alone, each at most
+// max, into v. Returns whether s is that.
+static bool read_two(const char *s, char sep, int max, int v[2])
 {
-	int v[2] = { 0, 0 };
+	v[0] = v[1] = 0;
 	for (int n = 0; n < 2; n++, s++) {
 		const char *start = s;
 		for (; *s >= '0' && *s <= '9'; s++)
-			if ((v[n] = v[n] * 10 + (*s - '0')) > 65535)
+			if ((v[n] = v[n] * 10 + (*s - '0')) > max)
 				return false;
-		if (s == start || *s != (n == 0 ? '-' : '\0'))
+		if (s == start || *s != (n == 0 ? sep : '\0'))
 			return false;
 	}
-	*from = v[0];
-	*to = v[1];
-	return *from <= *to;
+	return true;
 }
 
-// A cell for --cell: WxH, decimal digits alone, each from 1 to 10000.
+// A range for --codes: FROM-TO, 0 to 65535, FROM no more than TO.
 // Returns whether s is one.
+static bool read_codes(const char *s, int *from, int *to)
+{
+	int v[2];
+	if (!read_two(s, '-', 65535, v) || v[0] > v[1])
+		return false;
+	*from = v[0];
+	*to = v[1];
+	return true;
+}
+
+// A cell for --cell: WxH, each from 1 to 10000. Returns whether s is one.
 static bool read_cell(const char *s, int *w, int *h)
 {
-	int v[2] = { 0, 0 };
-	for (int n = 0; n < 2; n++, s++) {
-		const char *start = s;
-		for (; *s >= '0' && *s <= '9'; s++)
-			if ((v[n] = v[n] * 10 + (*s - '0')) > 10000)
-				return false;
-		if (s == start || v[n] == 0 || *s != (n == 0 ? 'x' : '\0'))
-			return false;
-	}
+	int v[2];
+	if (!read_two(s, 'x', 10000, v) || v[0] == 0 || v[1] == 0)
+		return false;
 	*w = v[0];
 	*h = v[1];
 	return true;
