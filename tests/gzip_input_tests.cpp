@@ -195,6 +195,22 @@ TEST(Gzip, FailedReadPassesItsErrno)
 		}
 }
 
+// zlib counts in 32 bits: a read asked for more than that still says
+// how much it gave.
+TEST(Gzip, ReadLargerThanZlibCounts)
+{
+	if (sizeof(size_t) < 8)
+		GTEST_SKIP() << "size_t holds no more than 32 bits";
+	source src;
+	src.data = gzip_member("ten bytes!");
+	gzip_reader *g = gzip_open(read_source, &src);
+	char buf[64];
+	EXPECT_EQ(gzip_read(g, buf, ((size_t)1 << 32) + sizeof buf), 10);
+	EXPECT_EQ(std::string(buf, 10), "ten bytes!");
+	EXPECT_EQ(gzip_read(g, buf, ((size_t)1 << 32) + sizeof buf), 0);
+	gzip_close(g);
+}
+
 // A shipped .psf.gz as gzip -dc inflates it.
 TEST(Gzip, RealFileAsGzipInflatesIt)
 {

@@ -537,6 +537,14 @@ TEST(PsfBuilt, TableLookupFirstGlyphWinsAndSequencesSkipped)
 		EXPECT_EQ(d.warnings[0], version == 1 ? "3 characters are not in the font and are left blank: 66 B, 67 C, 70 F"
 		                                      : "2 characters are not in the font and are left blank: 66 B, 67 C");
 	}
+	// Either of the PSF 1 mode's two table bits says there is a table.
+	for (char mode : { 0x02, 0x04, 0x06 }) {
+		std::string font = psf1(gs, 8, &t1);
+		font[2] = mode;
+		drawn d = draw(font, 32, 65, 65);
+		ASSERT_TRUE(d.ok) << d.error;
+		EXPECT_EQ(d.rows[0], 5) << (int)mode;
+	}
 	drawn u = draw(psf2(gs, 8, 8, &t2), 32, 0xa3, 0xa3);
 	EXPECT_EQ(u.rows[0], 20);
 	drawn a = draw(psf2(gs, 8, 8, &t2), 32, 0x2191, 0x2191);
@@ -665,6 +673,8 @@ TEST(PsfDamaged, RefusedAsNotValid)
 	};
 	std::string one_zero = one;
 	one_zero[3] = 0;
+	std::string no_table = one;
+	no_table[2] = 2;  // says it has a table, has none
 	std::string bad_utf8 = two_t;
 	bad_utf8[bad_utf8.size() - 2] = 0x41;  // a continuation byte alone
 	struct { const char *what; std::string font; } cases[] = {
@@ -676,6 +686,7 @@ TEST(PsfDamaged, RefusedAsNotValid)
 		{ "PSF 1 charsize 0", one_zero },
 		{ "PSF 2 charsize 0", with_word(two, 20, 0) },
 		{ "PSF 2 charsize off the rows", with_word(two, 20, 9) },
+		{ "PSF 2 charsize short of the rows", with_word(two, 20, 4) },
 		{ "PSF 2 height 0", with_word(with_word(two, 24, 0), 20, 0) },
 		{ "PSF 2 width 0", with_word(with_word(two, 28, 0), 20, 0) },
 		{ "PSF 2 huge length", with_word(two, 16, 0xffffffff) },
@@ -684,7 +695,7 @@ TEST(PsfDamaged, RefusedAsNotValid)
 		{ "PSF 2 huge header size", with_word(two, 8, 0xffffffff) },
 		{ "PSF 2 header size past the end", with_word(two, 8, (uint32_t)two.size() + 1) },
 		{ "PSF 2 header size short", with_word(two, 8, 16) },
-		{ "PSF 1 table missing", one + "" + std::string() },
+		{ "PSF 1 table missing", no_table },
 		{ "PSF 1 table cut", one_t.substr(0, one_t.size() - 1) },
 		{ "PSF 1 table's last end cut", one_t.substr(0, one_t.size() - 2) },
 		{ "PSF 2 table cut", two_t.substr(0, two_t.size() - 1) },
@@ -692,7 +703,6 @@ TEST(PsfDamaged, RefusedAsNotValid)
 		{ "PSF 2 table not UTF-8", bad_utf8 },
 		{ "not PSF", "hello world" },
 	};
-	cases[16].font[2] = 2;  // says it has a table, has none
 	for (const auto &c : cases) {
 		for (int mode : { 32, 64 }) {
 			drawn d = draw(c.font, mode);
