@@ -5,6 +5,6 @@
 set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
-need g++ cmake make libpng=libpng-dev
+need g++ cmake make libpng=libpng-dev zlib=zlib1g-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_TESTS=OFF >&2
 cmake --build build --target fontdefb -j "$(nproc)" >&2

@@ -18,6 +18,9 @@ have() {
 	# and libpng.
 	gtest) echo '#include <gtest/gtest.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
 	libpng) echo '#include <png.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
+	zlib) echo '#include <zlib.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
+	# The console fonts the PSF reader's tests read.
+	console-setup-linux) [ -e /usr/share/consolefonts/Lat15-VGA8.psf.gz ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac

@@ -1,0 +1,179 @@
+// libFuzzer target: the PSF reader and the gzip layer, in memory.
+//
+// The first input byte picks the mode (bit 0), --charset spectrum
+// (bit 1) and the kind of run (bits 2 and 3); the next three give the
+// codes: FROM from 0 to 511, TO up to 255 past it. Then the rest is
+//
+// - 0: a font file as it is;
+// - 1: PSF 1 glyphs and table, after a header whose mode byte and glyph
+//   size are the rest's first two bytes;
+// - 2: PSF 2 glyphs and table, after a header whose flags, glyph count
+//   (up to 255), height and width (1 to 16 each) are the rest's first
+//   four bytes and whose glyph size fits them, so that the fuzzer's
+//   changes reach the glyphs and the table;
+// - 3: a gzip stream: inflated in reads of 1 to 16 bytes (the rest's
+//   first byte picks) and again in reads of 64 KiB, which must give the
+//   same bytes and the same end; where it inflates whole, the bytes are
+//   drawn as a font file.
+//
+// What a draw gives is checked: a column of the size the codes make,
+// starting at the first code (in mode 64 the even code at or below it),
+// with warnings only where it succeeds; or an error and no column. The
+// sanitizers catch the rest.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "font_file.h"
+#include "gzip_input.h"
+
+namespace {
+
+void check(bool ok, int line = __builtin_LINE())
+{
+	if (!ok) {
+		fprintf(stderr, "fuzz_font.cpp:%d: check failed\n", line);
+		abort();
+	}
+}
+
+void draw_checked(const std::string &font, const font_request *req)
+{
+	// A copy of its own size, so that a read past it is caught.
+	unsigned char *p = (unsigned char *)malloc(font.size() + 1);
+	memcpy(p, font.data(), font.size());
+	font_column col;
+	bool ok = draw_psf(p, font.size(), req, &col);
+	free(p);
+	if (!ok) {
+		check(col.error[0] != '\0');
+		check(col.rows == nullptr);
+		for (const char *w : col.warnings)
+			check(w[0] == '\0');
+		return;
+	}
+	check(col.error[0] == '\0');
+	check(col.rows != nullptr);
+	int first = req->mode == 64 ? req->codes_from & ~1 : req->codes_from;
+	size_t groups = req->mode == 64 ? (size_t)(req->codes_to - first) / 2 + 1 : (size_t)(req->codes_to - first) + 1;
+	check(col.first == first);
+	check(col.size == groups * (req->mode == 64 ? 6 : 8));
+	for (const char *w : col.warnings)
+		check(strlen(w) < sizeof col.warnings[0]);
+	free(col.rows);
+}
+
+void put_word(std::string &s, uint32_t v)
+{
+	for (int i = 0; i < 4; i++)
+		s += (char)(v >> 8 * i & 0xff);
+}
+
+struct source {
+	const unsigned char *p;
+	size_t n, at, chunk;
+};
+
+ssize_t read_source(void *ctx, char *p, size_t n)
+{
+	source *s = (source *)ctx;
+	if (n > s->chunk)
+		n = s->chunk;
+	if (n > s->n - s->at)
+		n = s->n - s->at;
+	memcpy(p, s->p + s->at, n);
+	s->at += n;
+	return (ssize_t)n;
+}
+
+// Inflates the n bytes at p in reads of chunk bytes, giving chunk bytes at
+// a time too; the last result and the error text.
+ssize_t inflate_all(const unsigned char *p, size_t n, size_t chunk, std::string *out, std::string *error)
+{
+	source src = { p, n, 0, chunk };
+	gzip_reader *g = gzip_open(read_source, &src);
+	check(g != nullptr);
+	char buf[65536];
+	ssize_t r;
+	while ((r = gzip_read(g, buf, chunk)) > 0) {
+		check((size_t)r <= chunk);
+		out->append(buf, (size_t)r);
+		// Inflated data grows fast; a bound keeps runs quick.
+		if (out->size() > (1u << 22))
+			break;
+	}
+	if (r < 0) {
+		check(errno == EINVAL);
+		check(gzip_error(g)[0] != '\0');
+	} else {
+		check(gzip_error(g)[0] == '\0');
+	}
+	*error = gzip_error(g);
+	gzip_close(g);
+	return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 4)
+		return 0;
+	font_request req;
+	req.mode = data[0] & 1 ? 64 : 32;
+	req.spectrum = (data[0] & 2) != 0;
+	req.codes_from = (data[1] | data[2] << 8) & 511;
+	req.codes_to = req.codes_from + data[3];
+	int kind = data[0] >> 2 & 3;
+	const uint8_t *rest = data + 4;
+	size_t n = size - 4;
+	std::string font;
+	if (kind == 0) {
+		font.assign((const char *)rest, n);
+	} else if (kind == 1) {
+		if (n < 2)
+			return 0;
+		font = "\x36\x04";
+		font += (char)rest[0];
+		font += (char)rest[1];
+		font.append((const char *)rest + 2, n - 2);
+	} else if (kind == 2) {
+		if (n < 4)
+			return 0;
+		uint32_t height = rest[2] % 16 + 1, width = rest[3] % 16 + 1;
+		font = "\x72\xb5\x4a\x86";
+		put_word(font, 0);
+		put_word(font, 32);
+		put_word(font, rest[0]);
+		put_word(font, rest[1]);
+		put_word(font, height * ((width + 7) / 8));
+		put_word(font, height);
+		put_word(font, width);
+		font.append((const char *)rest + 4, n - 4);
+	} else {
+		if (n < 1)
+			return 0;
+		std::string small, large, small_error, large_error;
+		ssize_t a = inflate_all(rest + 1, n - 1, rest[0] % 16 + 1, &small, &small_error);
+		ssize_t b = inflate_all(rest + 1, n - 1, 65536, &large, &large_error);
+		if (small.size() <= (1u << 22) && large.size() <= (1u << 22)) {
+			// Bytes inflated before a damaged part may or may not be given
+			// (the read that finds the damage fails whole), so only a whole
+			// stream is compared.
+			check(a == b);
+			check(small_error == large_error);
+			if (a == 0)
+				check(small == large);
+		}
+		if (a != 0)
+			return 0;
+		font = small;
+	}
+	draw_checked(font, &req);
+	return 0;
+}
