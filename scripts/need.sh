@@ -12,12 +12,18 @@ have() {
 	case $1 in
 	python3) find_python >/dev/null ;;
 	pil) find_pil_python >/dev/null ;;
+	fonttools) find_fonttools_python >/dev/null ;;
 	convert) find_convert >/dev/null ;;
 	time) find_time >/dev/null ;;
 	# The header where the compiler looks is where CMake finds GoogleTest
 	# and libpng.
 	gtest) echo '#include <gtest/gtest.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
 	libpng) echo '#include <png.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
+	# FreeType's headers are in a folder of their own, which CMake and
+	# pkg-config name; its ft2build.h is where the compiler looks.
+	libfreetype) echo '#include <ft2build.h>' | "${CXX:-c++}" -x c++ -I/usr/include/freetype2 -E - >/dev/null 2>&1 ;;
+	# The X11 misc fonts the font tests read.
+	xfonts-base) [ -f /usr/share/fonts/X11/misc/4x6.pcf.gz ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac
