@@ -449,6 +449,70 @@ TEST(FontFace, TakesABitmapFontAtItsOwnSizeOnly)
 	}
 }
 
+// The fonts made one bitmap-only OpenType font (OTB) of their sizes by
+// fonttosfnt.
+bytes otb(const std::vector<bdf_font> &fonts)
+{
+	std::string cmd = "fonttosfnt -o " + scratch() + "/font.otb";
+	for (size_t i = 0; i < fonts.size(); i++) {
+		std::string in = scratch() + "/size" + std::to_string(i) + ".bdf";
+		write_file(in, bdf_text(fonts[i]));
+		cmd += " " + in;
+	}
+	EXPECT_EQ(run(cmd), 0);
+	return read_file(scratch() + "/font.otb");
+}
+
+// A size of an OTB: a bar the whole line high, so that the strike's line
+// is the font's, and an A that is a row of ink as wide as `mark`, on the
+// baseline.
+bdf_font strike(int pixels, const char *mark)
+{
+	bdf_font f;
+	f.pixel_size = pixels;
+	f.ascent = pixels - 1;
+	f.descent = 1;
+	f.glyphs = { { '|', std::vector<std::string>(pixels, "#"), 7, -1 }, { 'A', { mark }, 0, 0 } };
+	return f;
+}
+
+// An OTB of strikes 6, 8 and 13 pixels high: the largest whose line fits
+// the cell, or the one of --size pixels an em; no other size.
+TEST(FontFace, ChoosesAmongTheSizesOfABitmapFont)
+{
+	bytes font = otb({ strike(6, "#"), strike(8, "##"), strike(13, "###") });
+	ASSERT_GT(font.size(), 100u);
+	drawn d = draw(font, codes(32, 'A', 'A'));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.rows, blank_rows(6) + "##......\n" + blank_rows(1));
+	d = draw(font, codes(64, 'A', 'A'));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.rows, blank_rows(4) + "....#...\n" + blank_rows(1));
+	font_request r = codes(32, 'A', 'A');
+	r.size = 13;
+	d = draw(font, r);
+	ASSERT_TRUE(d.ok) << d.error;
+	// Its baseline under row 11, past the cell.
+	EXPECT_EQ(d.rows, blank_rows(8));
+	EXPECT_EQ(d.warnings[1], "1 character reaches past its 8 x 8 cell and is cut: 65 A");
+	r.size = 6;
+	d = draw(font, r);
+	EXPECT_EQ(d.rows, blank_rows(4) + "#.......\n" + blank_rows(3));
+	r.size = 7;
+	d = draw(font, r);
+	EXPECT_FALSE(d.ok);
+	EXPECT_EQ(d.error, "this font has no size of 7 pixels; its sizes are 6, 8 and 13 pixels");
+	EXPECT_EQ(d.rows, "");
+	// Too tall for the cell: the smallest is named (its width is the
+	// one FreeType gives the strike).
+	font = otb({ strike(13, "#"), strike(9, "#") });
+	d = draw(font, codes(32, 'A', 'A'));
+	EXPECT_FALSE(d.ok);
+	EXPECT_EQ(d.error.rfind("the smallest size of this font is ", 0), 0u) << d.error;
+	const std::string tail = " x 9 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less";
+	EXPECT_EQ(d.error.size() - d.error.rfind(tail), tail.size()) << d.error;
+}
+
 // A TrueType font of square pixels on a grid of 100 units, 800 an em,
 // ascender 700 and descender -100: at 8 pixels an em each square is one
 // pixel, the baseline under row 6.
