@@ -295,21 +295,34 @@ TEST(FontFace, PlacesGlyphsInTheirCells)
 	}
 }
 
-// A lone cut or missing code is told in the singular; codes outside
-// 33 to 126 are named by number only.
-TEST(FontFace, TellsOneCodeInTheSingular)
+// The lists of codes: one in the singular, five named whole, past five
+// the first five and "..."; codes outside 33 to 126 by number only.
+TEST(FontFace, ListsTheCodesItTellsOf)
 {
 	bdf_font f = placement_font();
 	f.glyphs.push_back({ 127, { "########" }, 0, 0 });
 	f.glyphs.push_back({ 32, { "#" }, 0, 8 });
 	drawn d = draw(bdf(f), codes(32, 31, 32));
 	ASSERT_TRUE(d.ok) << d.error;
-	EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 31");
 	EXPECT_EQ(d.warnings[1], "1 character reaches past its 8 x 8 cell and is cut: 32");
 	EXPECT_EQ(d.rows, blank_rows(16));
 	d = draw(bdf(f), codes(32, 127, 127));
 	EXPECT_EQ(d.warnings[0], "");
 	EXPECT_EQ(d.rows, blank_rows(6) + "########\n" + blank_rows(1));
+	const struct {
+		int from, to;
+		const char *missing;
+	} cases[] = {
+		{ 31, 32, "1 character is not in the font and is left blank: 31" },
+		{ 30, 32, "2 characters are not in the font and are left blank: 30, 31" },
+		{ 27, 32, "5 characters are not in the font and are left blank: 27, 28, 29, 30, 31" },
+		{ 26, 32, "6 characters are not in the font and are left blank: 26, 27, 28, 29, 30, ..." },
+		{ 120, 127, "7 characters are not in the font and are left blank: 120 x, 121 y, 122 z, 123 {, 124 |, ..." },
+	};
+	for (const auto &c : cases) {
+		d = draw(bdf(f), codes(32, c.from, c.to));
+		EXPECT_EQ(d.warnings[0], c.missing);
+	}
 }
 
 // Mode 64: a cell of 4 x 6, the even code in pixels 0 to 3 and the odd
@@ -415,6 +428,9 @@ TEST(FontFace, LooksUpTheSpectrumSigns)
 		drawn plain = draw(font, codes(32, 94, 127));
 		EXPECT_EQ(plain.rows.substr(0, 72), blank_rows(6) + "#.......\n" + blank_rows(1));
 	}
+	f.glyphs.push_back({ 0xa9, { "#" }, 2, 6 });
+	drawn signs = draw(pcf(f), r);
+	EXPECT_EQ(signs.rows.substr(33 * 72, 9), "..#.....\n"); // 127: the copyright sign
 	// Without a Unicode registry the codes are the font's own; the signs
 	// are not looked up, and that is told.
 	f.registry = "FontSpecific";
@@ -514,7 +530,8 @@ TEST(FontFace, ChoosesAmongTheSizesOfABitmapFont)
 }
 
 // A TrueType font of square pixels on a grid of 100 units, 800 an em,
-// ascender 700 and descender -100: at 8 pixels an em each square is one
+// ascender 700, descender -100 and a line gap of 100 (which is no part of
+// the ascent): at 8 pixels an em each square is one
 // pixel, the baseline under row 6.
 const char *const ttf_script = R"(
 import sys
@@ -525,23 +542,31 @@ glyphs = {
     'g': ['........', '........', '.####...', '#...#...', '#...#...', '.####...', '....#...', '.###....'],
     'W': ['#......#', '#......#', '#......#', '#..##..#', '#.#..#.#', '##....##', '#......#', '........'],
 }
-names = ['.notdef'] + ['g%d' % ord(c) for c in glyphs]
+# Squares of the pixels drawn, as (x0, y0, x1, y1) in units.
+rects = {c: [(x * 100, (6 - y) * 100, x * 100 + 100, (7 - y) * 100)
+             for y, row in enumerate(rows) for x, p in enumerate(row) if p == '#'] for c, rows in glyphs.items()}
+# m: a sliver 0.4 pixels wide across the centre of pixel 3 of its third
+# row, which a monochrome rendering inks (it covers the centre) and a grey
+# one leaves below half; and a square.
+rects['m'] = [(330, 400, 370, 500), (0, 0, 100, 100)]
+names = ['.notdef'] + ['g%d' % ord(c) for c in rects]
 fb = FontBuilder(800, isTTF=True)
 fb.setupGlyphOrder(names)
-fb.setupCharacterMap({ord(c): 'g%d' % ord(c) for c in glyphs})
+fb.setupCharacterMap({ord(c): 'g%d' % ord(c) for c in rects})
 out = {'.notdef': TTGlyphPen(None).glyph()}
-for c, rows in glyphs.items():
+for c, rs in rects.items():
     pen = TTGlyphPen(None)
-    for y, row in enumerate(rows):
-        for x, p in enumerate(row):
-            if p == '#':
-                x0, y0 = x * 100, (6 - y) * 100
-                pen.moveTo((x0, y0)); pen.lineTo((x0, y0 + 100)); pen.lineTo((x0 + 100, y0 + 100))
-                pen.lineTo((x0 + 100, y0)); pen.closePath()
+    for x0, y0, x1, y1 in rs:
+        pen.moveTo((x0, y0)); pen.lineTo((x0, y1)); pen.lineTo((x1, y1)); pen.lineTo((x1, y0)); pen.closePath()
     out['g%d' % ord(c)] = pen.glyph()
 fb.setupGlyf(out)
-fb.setupHorizontalMetrics({n: (800, 0) for n in names})
-fb.setupHorizontalHeader(ascent=700, descent=-100)
+# The left side bearing is where the glyph's ink starts: FreeType places
+# the outline by it.
+metrics = {'.notdef': (800, 0)}
+for c, rs in rects.items():
+    metrics['g%d' % ord(c)] = (800, min(r[0] for r in rs))
+fb.setupHorizontalMetrics(metrics)
+fb.setupHorizontalHeader(ascent=700, descent=-100, lineGap=100)
 fb.setupNameTable({'familyName': 'Cells', 'styleName': 'Regular'})
 fb.setupOS2(sTypoAscender=700, sTypoDescender=-100, usWinAscent=700, usWinDescent=100)
 fb.setupPost()
@@ -587,6 +612,8 @@ TEST(FontFace, RendersATrueTypeFontPixelForPixel)
 	EXPECT_EQ(d.rows, rows_of(ttf_rows[1]));
 	d = draw(font, codes(32, 'f', 'g'));
 	EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 102 f");
+	d = draw(font, codes(32, 'm', 'm'));
+	EXPECT_EQ(d.rows, blank_rows(2) + "...#....\n" + blank_rows(3) + "#.......\n" + blank_rows(1));
 }
 
 // --size 16: each square 2 x 2 pixels, the ascent 14, so the cell holds
