@@ -571,6 +571,8 @@ fb.setupNameTable({'familyName': 'Cells', 'styleName': 'Regular'})
 fb.setupOS2(sTypoAscender=700, sTypoDescender=-100, usWinAscent=700, usWinDescent=100)
 fb.setupPost()
 fb.save(sys.argv[1])
+fb.font.flavor = 'woff'
+fb.save(sys.argv[1] + '.woff')
 )";
 
 const std::vector<std::string> ttf_rows[] = {
@@ -612,6 +614,12 @@ TEST(FontFace, RendersATrueTypeFontPixelForPixel)
 	EXPECT_EQ(d.rows, rows_of(ttf_rows[1]));
 	d = draw(font, codes(32, 'f', 'g'));
 	EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 102 f");
+	// The same font as WOFF.
+	bytes woff = read_file(scratch() + "/cells.ttf.woff");
+	ASSERT_EQ(std::string(woff.begin(), woff.begin() + 4), "wOFF");
+	d = draw(woff, codes(32, 'A', 'A'));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.rows, rows_of(ttf_rows[0]));
 	d = draw(font, codes(32, 'm', 'm'));
 	EXPECT_EQ(d.rows, blank_rows(2) + "...#....\n" + blank_rows(3) + "#.......\n" + blank_rows(1));
 }
