@@ -9,6 +9,7 @@ set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
 need g++ clang++=clang libfuzzer=libclang-rt-dev cmake make gtest=libgtest-dev libpng=libpng-dev zlib=zlib1g-dev \
+	libfreetype=libfreetype-dev bdftopcf=xfonts-utils fonttosfnt=xfonts-utils xfonts-base fonttools=python3-fonttools \
 	python3 pil=python3-pil time pasmo z80asm z80-unknown-coff-as=binutils-z80 \
 	convert=imagemagick pbmtoxbm=netpbm atobm=x11-apps groff=groff-base \
 	dpkg-shlibdeps=dpkg-dev file gzip lintian man=man-db script=bsdutils console-setup-linux

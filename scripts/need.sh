@@ -12,6 +12,7 @@ have() {
 	case $1 in
 	python3) find_python >/dev/null ;;
 	pil) find_pil_python >/dev/null ;;
+	fonttools) find_fonttools_python >/dev/null ;;
 	convert) find_convert >/dev/null ;;
 	time) find_time >/dev/null ;;
 	# The header where the compiler looks is where CMake finds GoogleTest
@@ -19,8 +20,13 @@ have() {
 	gtest) echo '#include <gtest/gtest.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
 	libpng) echo '#include <png.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
 	zlib) echo '#include <zlib.h>' | "${CXX:-c++}" -x c++ -E - >/dev/null 2>&1 ;;
-	# The console fonts the PSF reader's tests read.
+	# FreeType's headers are in a folder of their own, which CMake and
+	# pkg-config name; its ft2build.h is where the compiler looks.
+	libfreetype) echo '#include <ft2build.h>' | "${CXX:-c++}" -x c++ -I/usr/include/freetype2 -E - >/dev/null 2>&1 ;;
+	# The console fonts the PSF reader's tests read, and the X11 misc
+	# fonts the font tests read.
 	console-setup-linux) [ -e /usr/share/consolefonts/Lat15-VGA8.psf.gz ] ;;
+	xfonts-base) [ -f /usr/share/fonts/X11/misc/4x6.pcf.gz ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac

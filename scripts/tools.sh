@@ -30,6 +30,7 @@ first() {
 # A pyenv shim runs, but fails when its chosen version is not installed.
 python_runs() { "$1" -c 'import sys' 2>/dev/null; }
 python_has_pil() { "$1" -c 'import PIL' 2>/dev/null; }
+python_has_fonttools() { "$1" -c 'import fontTools' 2>/dev/null; }
 is_imagemagick() {
 	case $("$1" -version 2>/dev/null) in "Version: ImageMagick"*) return 0 ;; esac
 	return 1
@@ -39,6 +40,7 @@ is_gnu_time() { "$1" -f %M true >/dev/null 2>&1; }
 # Debian's /usr/bin/python3 comes last: python3-pil installs Pillow for it.
 find_python() { { on_path python3; echo /usr/bin/python3; } | first python_runs; }
 find_pil_python() { { on_path python3; echo /usr/bin/python3; } | first python_has_pil; }
+find_fonttools_python() { { on_path python3; echo /usr/bin/python3; } | first python_has_fonttools; }
 # ImageMagick 6 on Debian also installs convert as convert-im6.q16.
 find_convert() { { on_path convert; on_path convert-im6.q16; } | first is_imagemagick; }
 find_time() { on_path time | first is_gnu_time; }

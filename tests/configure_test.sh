@@ -29,6 +29,8 @@ DESTDIR=$tmp/root cmake --install "$tmp/plain" --prefix /usr >"$tmp/install.log"
 	fail "plain: the tool and its page are not installed"
 
 configure tests-on 1 "need GoogleTest, which was not found: install it (Debian: libgtest-dev)" -DFONTDEFB_TESTS=ON
+configure no-freetype 1 "Font files need FreeType 2, which was not found: install it (Debian: libfreetype-dev)" \
+	-DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON
 configure fuzz-on-gcc 1 "The fuzz build (FONTDEFB_FUZZ) needs clang" -DFONTDEFB_FUZZ=ON -DCMAKE_CXX_COMPILER=g++
 
 finish "builds without GoogleTest; stops early where it cannot build"
