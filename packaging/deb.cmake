@@ -24,23 +24,29 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fontdefb)
 set(CPACK_PACKAGE_VENDOR "fontdefb authors")
 set(CPACK_PACKAGE_CONTACT "${FONTDEFB_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert PNG or XBM bitmap fonts to Z80 assembler DEFB lines")
-set(CPACK_PACKAGE_DESCRIPTION "fontdefb reads a bitmap font saved as a PNG image or an X BitMap (XBM)
-file and writes its bytes as Z80 assembler DEFB lines, leftmost pixel in
-the most significant bit, one line for each 8x8 character (mode 32) or
-each pair of 4-pixel-wide characters (mode 64), each labelled with its
-codes.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert bitmap fonts to Z80 assembler DEFB lines")
+set(CPACK_PACKAGE_DESCRIPTION "fontdefb reads a bitmap font saved as a PNG image or an X BitMap
+(XBM) file, or a font file (TrueType, OpenType, PCF, BDF, FON, PSF
+console fonts, gzip'd or not), and writes its bytes as Z80 assembler
+DEFB lines, leftmost pixel in the most significant bit, one line for
+each 8x8 character (mode 32) or each pair of 4-pixel-wide characters
+(mode 64), each labelled with its codes.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are worked out by dpkg-shlibdeps, which needs file(1).
 # Without it: the packages of the libraries the tool links (readelf -d:
-# libc.so.6, and libpng16.so.16 with PNG input); the package test checks
-# them against dpkg-shlibdeps.
+# libc.so.6, libfreetype.so.6 with font files, libpng16.so.16 with PNG
+# input, and libz.so.1 for gzip'd input); the package test checks them
+# against dpkg-shlibdeps.
 set(FONTDEFB_FALLBACK_DEPENDS libc6)
+if(FONTDEFB_FONTS)
+  string(APPEND FONTDEFB_FALLBACK_DEPENDS ", libfreetype6")
+endif()
 if(FONTDEFB_PNG)
   string(APPEND FONTDEFB_FALLBACK_DEPENDS ", libpng16-16")
 endif()
+string(APPEND FONTDEFB_FALLBACK_DEPENDS ", zlib1g")
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_COMMAND file)
 if(DPKG_SHLIBDEPS AND FILE_COMMAND)

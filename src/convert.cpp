@@ -10,6 +10,7 @@
 
 #include "defb_writer.h"
 #include "file_kind.h"
+#include "gzip_input.h"
 #include "layout.h"
 #include "messages.h"
 #include "run.h"
@@ -44,11 +45,11 @@ ssize_t read_input(run *r, const input_head *head, char *p, size_t n)
 	return read_again(r->in, p, n);
 }
 
-static input_head read_head(const font_input *in)
+static input_head read_head(const font_input *in, unsigned char *buf, size_t size)
 {
-	input_head h = { head_bytes, 0, false, 0 };
+	input_head h = { buf, 0, false, 0 };
 	while (h.n < head_want && !h.err && !h.ended) {
-		ssize_t k = read_again(in, (char *)head_bytes + h.n, sizeof head_bytes - h.n);
+		ssize_t k = read_again(in, (char *)buf + h.n, size - h.n);
 		if (k < 0)
 			h.err = errno_or_eio();
 		else if (k == 0)
@@ -59,27 +60,110 @@ static input_head read_head(const font_input *in)
 	return h;
 }
 
+void tell_read_failure(run *r, int err)
+{
+	const char *why = r->gzip ? gzip_error(r->gzip) : "";
+	if (*why)
+		tell(r->msg, "%s: not a valid gzip file: %s", r->in->name, why);
+	else
+		report(r->msg, r->in->name, nullptr, err);
+}
+
 // The source of each kind of input that is read; every other kind is
-// refused, as file_kind.cpp says why.
+// refused, as file_kind.cpp says why. A font file's characters are looked
+// up by code, and an image's are where they are drawn: the options of the
+// one do not go with the other.
 static const struct {
 	file_kind kind;
 	source_fn read;
+	bool by_code;
 } sources[] = {
-	{ file_kind::text, read_xbm },
+	{ file_kind::text, read_xbm, false },
 #if FONTDEFB_PNG
-	{ file_kind::png, read_png },
+	{ file_kind::png, read_png, false },
+#endif
+	{ file_kind::psf, read_psf, true },
+#if FONTDEFB_FONTS
+	{ file_kind::font, read_face, true },
 #endif
 };
 
-static read_end read_font(run *r)
+// Whether the options go with an input read by code (a font file) or not
+// (an image); says which does not.
+static bool options_fit(run *r, bool by_code)
 {
-	const input_head head = read_head(r->in);
-	const file_kind kind = sniff_kind(head.p, head.n, head.ended);
+	const settings *s = r->set;
+	const char *wrong = by_code ? s->first >= 0 ? "--first" : s->grid ? "--grid" : nullptr
+				    : s->charset ? "--charset" : s->size ? "--size" : nullptr;
+	if (!wrong)
+		return true;
+	if (by_code)
+		tell(r->msg, "%s: %s does not go with a font file, whose characters are looked up by their codes: "
+		     "choose them with --codes FROM-TO", r->in->name, wrong);
+	else
+		tell(r->msg, "%s: %s goes with a font file, and this is an image", r->in->name, wrong);
+	r->usage = true;
+	return false;
+}
+
+// The compressed bytes for zlib: the head, then the rest of the input.
+struct replay {
+	const font_input *in;
+	const input_head *head;
+	size_t at;
+};
+
+static ssize_t read_replay(void *ctx, char *p, size_t n)
+{
+	replay *rp = static_cast<replay *>(ctx);
+	const input_head *h = rp->head;
+	if (rp->at < h->n) {
+		size_t k = h->n - rp->at < n ? h->n - rp->at : n;
+		memcpy(p, h->p + rp->at, k);
+		rp->at += k;
+		return (ssize_t)k;
+	}
+	if (h->err) {
+		errno = h->err;
+		return -1;
+	}
+	return h->ended ? 0 : read_again(rp->in, p, n);
+}
+
+static read_end read_source(run *r, const input_head *head, file_kind kind)
+{
 	for (const auto &s : sources)
 		if (s.kind == kind)
-			return s.read(r, &head);
+			return options_fit(r, s.by_code) ? s.read(r, head) : read_end::failed;
 	tell_refusal(r->msg, r->in, kind);
 	return read_end::failed;
+}
+
+// Reads the font with the source its kind calls for. gzip'd input is
+// inflated below the choice, which then takes it by what it holds; the
+// bytes themselves (--raw) are taken as they are.
+static read_end read_font(run *r)
+{
+	static unsigned char inflated_head[sizeof head_bytes];
+	const input_head head = read_head(r->in, head_bytes, sizeof head_bytes);
+	if (r->set->raw)
+		return read_raw(r, &head);
+	const file_kind kind = sniff_kind(head.p, head.n, head.ended);
+	if (kind != file_kind::gzip)
+		return read_source(r, &head, kind);
+	replay rp = { r->in, &head, 0 };
+	r->gzip = gzip_open(read_replay, &rp);
+	if (!r->gzip) {
+		report(r->msg, r->in->name, nullptr, ENOMEM);
+		return read_end::failed;
+	}
+	const font_input *outer = r->in;
+	const font_input inflated = { outer->name, outer->is_stdin, r->gzip, gzip_read, outer->keep };
+	r->in = &inflated;
+	const input_head inner = read_head(r->in, inflated_head, sizeof inflated_head);
+	read_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
+	r->in = outer;
+	return end;
 }
 
 static bool start_run(run *r)
@@ -89,6 +173,8 @@ static bool start_run(run *r)
 
 static void end_run(run *r)
 {
+	if (r->gzip)
+		gzip_close(r->gzip);
 	end_writer(r);
 	end_layout(r);
 	end_warnings(r);
@@ -137,12 +223,17 @@ static int end_status(run *r, read_end end)
 
 conversion convert(const settings *s, const font_input *in, const font_output *out, const font_messages *msg)
 {
-	run r = { s, in, out, msg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
-	conversion c = { 1, { 0, 0 } };
+	run r = {};
+	r.set = s;
+	r.in = in;
+	r.out = out;
+	r.msg = msg;
+	conversion c = { 1, { 0, 0 }, false };
 	if (start_run(&r)) {
 		const read_end end = read_font(&r);
 		c.size = layout_ended(&r).size;
 		c.status = end_status(&r, end);
+		c.usage = r.usage;
 	} else {
 		report(msg, in->name, nullptr, ENOMEM);
 	}

@@ -25,6 +25,12 @@ struct settings {
 	bool binary = false;  // write the bytes themselves, no assembler text
 	int cell_w = 0;       // with grid, the pixels from a cell to the next
 	int cell_h = 0;       // across and the rows down; 0: the character's own
+	bool charset = false;   // --charset was given: it goes with font files only
+	bool spectrum = false;  // a font file's 94, 96 and 127 are the Spectrum's
+	                        // up arrow, pound and copyright signs
+	int size = 0;         // a font file's size in pixels an em; 0: the cell's height
+	bool raw = false;     // the input is the bytes themselves, a row a byte,
+	                      // the leftmost pixel the high bit
 	int told_before = 0;  // warnings the driver gave before the run, which
 	                      // count for strict
 };
@@ -63,6 +69,8 @@ struct conversion {
 	int status;       // the exit status: 0, or 1 when the input was refused,
 	                  // reading or writing failed, or (strict) a warning was given
 	image_size size;  // what the header said of the image
+	bool usage;       // the options do not go with this kind of input, as
+	                  // told: the usage lines may follow
 };
 
 // Converts the whole font from in to out, reporting failures and warnings

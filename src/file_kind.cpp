@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "font_file.h"
 #include "messages.h"
 
 static bool starts_with(const unsigned char *p, size_t n, const char *magic, size_t len)
@@ -42,8 +43,14 @@ file_kind sniff_kind(const unsigned char *p, size_t n, bool ended)
 		return file_kind::pnm;
 	if (starts_with(p, n, "\x1f\x8b", 2))
 		return file_kind::gzip;
-	if (starts_with(p, n, "\x36\x04", 2) || starts_with(p, n, "\x72\xb5\x4a\x86", 4))
+	switch (sniff_font(p, n)) {
+	case font_kind::psf:
 		return file_kind::psf;
+	case font_kind::freetype:
+		return file_kind::font;
+	case font_kind::none:
+		break;
+	}
 	if (starts_with(p, n, "\xff\xfe", 2) || starts_with(p, n, "\xfe\xff", 2))
 		return file_kind::utf16;
 	const size_t look = n < text_check_size ? n : text_check_size;
@@ -63,8 +70,9 @@ static const char *const descriptions[] = {
 	"it looks like a JPEG image (save it as PNG or export it as XBM)",
 	"it looks like a BMP image (save it as PNG or export it as XBM)",
 	"it looks like a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)",
-	"it looks like a gzip file (it is compressed: gunzip it first)",
-	"it looks like a PSF console font (a console font: draw it into an image first)",
+	"it looks like a gzip file inside a gzip file (gunzip it once first)",
+	nullptr,
+	nullptr,
 	"it looks like UTF-16 text (save it as UTF-8 or ASCII text)",
 	nullptr,
 	nullptr,
@@ -111,6 +119,8 @@ void tell_refusal(const font_messages *msg, const font_input *in, file_kind k)
 {
 	if (k == file_kind::png)
 		report(msg, in->name, "this fontdefb was built without PNG support", 0);
+	else if (k == file_kind::font)
+		report(msg, in->name, "this fontdefb was built without FreeType, which reads font files of this kind", 0);
 	else if (k == file_kind::cr_only)
 		tell_cr_only(msg, in);
 	else if (k == file_kind::binary || k == file_kind::text)

@@ -1,6 +1,6 @@
 // What the input is, from its first bytes: the kinds that are read (XBM
-// text, PNG) and those a user may hand the tool by mistake, each refused
-// with what it looks like and what to do.
+// text, PNG, font files, gzip'd input) and those a user may hand the tool
+// by mistake, each refused with what it looks like and what to do.
 #ifndef FILE_KIND_H
 #define FILE_KIND_H
 
@@ -15,8 +15,9 @@ enum class file_kind {
 	jpeg,
 	bmp,
 	pnm,      // raw PBM, PGM or PPM
-	gzip,
+	gzip,     // gzip'd: inflated, then told by what it holds
 	psf,      // a Linux console font, PSF 1 or 2
+	font,     // a font file FreeType reads (font_file.h)
 	utf16,    // UTF-16 text with a byte-order mark
 	binary,   // a NUL byte in the first text_check_size bytes
 	cr_only,  // text whose lines end in CR alone (old Mac text)

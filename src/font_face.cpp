@@ -354,7 +354,8 @@ static bool draw_codes(FT_Face face, const font_request *req, const cell_shape *
 		FT_Set_Charmap(face, face->charmaps[0]);
 	if (req->spectrum && !unicode)
 		snprintf(col->warnings[2], sizeof col->warnings[2],
-			 "the font has no Unicode map, so --charset spectrum cannot look up its signs");
+			 "the font has no Unicode map, so --charset spectrum cannot look up the up arrow, pound and "
+			 "copyright signs: 94, 96 and 127 are the font's own glyphs of those codes");
 	int ascent = (int)(face->size->metrics.ascender >> 6);
 	code_list missing, cut;
 	for (int g = 0; g < groups; g++) {

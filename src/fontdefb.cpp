@@ -46,13 +46,16 @@ static bool is_mode(const char *s)
 
 // What a font may be, as this build reads it.
 static const char *const font_kinds = FONTDEFB_PNG ? "PNG or XBM" : "XBM";
+static const char *const font_files = FONTDEFB_FONTS ? "a font file (TrueType, OpenType, PCF, BDF, FON, PSF)"
+						     : "a PSF console font";
 
 static int help(void)
 {
 	printf("Usage: %s [options] fontfile {64 | 32}\n"
-	       "Convert a %s bitmap font to Z80 assembler DEFB lines.\n"
+	       "Convert a bitmap font to Z80 assembler DEFB lines: a %s drawing,\n"
+	       "or %s, gzip'd or not.\n"
 	       "\n"
-	       "  fontfile           the font's %s file; - reads standard input\n"
+	       "  fontfile           the font's file; - reads standard input\n"
 	       "  32                 one line for each 8x8 character, codes from 0\n"
 	       "  64                 one line for each pair of 4x6 characters, codes from 32\n"
 	       "\n"
@@ -68,11 +71,16 @@ static int help(void)
 	       "                     write only the characters with codes FROM to TO\n"
 	       "  -d, --draw         draw each row of a character in the comment of its line\n"
 	       "  -b, --binary       write the bytes themselves, for INCBIN, not source\n"
+	       "      --raw          read the bytes themselves: a byte a row, 8 (mode 64: 6)\n"
+	       "                     a character, the leftmost pixel the high bit\n"
+	       "      --charset NAME a font file's codes 94, 96 and 127: ascii (the default),\n"
+	       "                     or spectrum (up arrow, pound and copyright signs)\n"
+	       "      --size N       a font file's size, N pixels an em\n"
 	       "  -q, --quiet        give no warnings\n"
 	       "      --strict       fail on any warning\n"
 	       "  -h, --help         show this help and exit\n"
 	       "      --version      show the version and exit\n",
-	       prog, font_kinds, font_kinds);
+	       prog, font_kinds, font_files);
 	return 0;
 }
 
@@ -152,6 +160,18 @@ static bool read_codes(const char *s, int *from, int *to)
 	return true;
 }
 
+// A size for --size: decimal digits alone, 1 to 1000; 0 if it is not one.
+static int read_size(const char *s)
+{
+	int v = 0;
+	if (!*s)
+		return 0;
+	for (; *s; s++)
+		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > 1000)
+			return 0;
+	return v;
+}
+
 // A cell for --cell: WxH, each from 1 to 10000. Returns whether s is one.
 static bool read_cell(const char *s, int *w, int *h)
 {
@@ -178,7 +198,7 @@ struct arguments {
 // -1 to go on, else the exit status.
 static int read_arguments(int argc, char **argv, arguments *a)
 {
-	enum { OPT_STRICT = 256, OPT_VERSION, OPT_CELL };
+	enum { OPT_STRICT = 256, OPT_VERSION, OPT_CELL, OPT_CHARSET, OPT_SIZE, OPT_RAW };
 	static const option longs[] = {
 		{ "output", required_argument, nullptr, 'o' },
 		{ "first", required_argument, nullptr, 'f' },
@@ -190,6 +210,9 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		{ "draw", no_argument, nullptr, 'd' },
 		{ "binary", no_argument, nullptr, 'b' },
 		{ "cell", required_argument, nullptr, OPT_CELL },
+		{ "charset", required_argument, nullptr, OPT_CHARSET },
+		{ "size", required_argument, nullptr, OPT_SIZE },
+		{ "raw", no_argument, nullptr, OPT_RAW },
 		{ "help", no_argument, nullptr, 'h' },
 		{ "version", no_argument, nullptr, OPT_VERSION },
 		{ nullptr, 0, nullptr, 0 },
@@ -198,6 +221,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	static const struct { int opt; bool settings::*on; } switches[] = {
 		{ 'i', &settings::invert }, { 'q', &settings::quiet }, { OPT_STRICT, &settings::strict },
 		{ 'g', &settings::grid },   { 'd', &settings::draw },  { 'b', &settings::binary },
+		{ OPT_RAW, &settings::raw },
 	};
 	a->output = nullptr;
 	int c;
@@ -238,6 +262,21 @@ static int read_arguments(int argc, char **argv, arguments *a)
 				return usage();
 			}
 			break;
+		case OPT_CHARSET:
+			if (strcmp(optarg, "ascii") != 0 && strcmp(optarg, "spectrum") != 0) {
+				tell(&to_stderr, "%s: the character set must be ascii or spectrum, not '%s'", prog, optarg);
+				return usage();
+			}
+			a->set.charset = true;
+			a->set.spectrum = strcmp(optarg, "spectrum") == 0;
+			break;
+		case OPT_SIZE:
+			if ((a->set.size = read_size(optarg)) <= 0) {
+				tell(&to_stderr, "%s: the size must be a number of pixels from 1 to 1000, not '%s'", prog,
+				     optarg);
+				return usage();
+			}
+			break;
 		case 'h':
 			return finish_stdout(help());
 		case OPT_VERSION:
@@ -248,6 +287,12 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	}
 	if (a->set.cell_w && !a->set.grid) {
 		tell(&to_stderr, "%s: --cell goes with --grid: it gives the size of a sheet's cells", prog);
+		return usage();
+	}
+	const char *not_raw = a->set.grid ? "--grid" : a->set.charset ? "--charset" : a->set.size ? "--size" : nullptr;
+	if (a->set.raw && not_raw) {
+		tell(&to_stderr, "%s: --raw does not go with %s: the bytes themselves are one column of characters, "
+		     "each byte a row", prog, not_raw);
 		return usage();
 	}
 	if (a->set.draw && a->set.binary) {
@@ -467,7 +512,10 @@ int main(int argc, char **argv)
 
 	font_input in = { font_name(&args), strcmp(args.font, "-") == 0, &fd, read_fd, nullptr };
 	font_output out = { out_name, &of.fd, write_fd };
-	status = convert(&args.set, &in, &out, &to_stderr).status;
+	const conversion c = convert(&args.set, &in, &out, &to_stderr);
+	status = c.status;
+	if (c.usage)
+		usage();
 	close(fd);
 
 	if (!close_output(&of, status == 0)) {

@@ -136,7 +136,6 @@ bool start_layout(run *r)
 	ls.step = (size_t)group_size(s->mode);
 	ls.cell_w = s->cell_w > 0 ? (size_t)s->cell_w : 8;
 	ls.cell_h = s->cell_h > 0 ? (size_t)s->cell_h : ls.step;
-	keep_codes(ls, s);
 	return true;
 }
 
@@ -223,8 +222,13 @@ void name_image(const char *path, char *name, size_t n)
 {
 	const char *base = strrchr(path, '/');
 	base = base ? base + 1 : path;
-	const char *dot = strrchr(base, '.');
-	size_t len = dot && dot != base ? (size_t)(dot - base) : strlen(base);
+	size_t len = strlen(base);
+	// A gzip'd file's name ends in its own extension and then ".gz".
+	if (len > 3 && memcmp(base + len - 3, ".gz", 3) == 0)
+		len -= 3;
+	const char *dot = (const char *)memrchr(base, '.', len);
+	if (dot && dot != base)
+		len = (size_t)(dot - base);
 	if (len > n - 1)
 		len = n - 1;
 	for (size_t i = 0; i < len; i++) {
@@ -280,7 +284,11 @@ static void check_size(run *r, layout_state &ls)
 		     width, (int)ls.cell_w, (long long)(((int64_t)width + (int64_t)ls.cell_w - 1) / (int64_t)ls.cell_w *
 							(int64_t)ls.cell_w));
 	const int down = ls.grid ? (int)ls.cell_h : step;
-	if (height > 0 && height % down != 0 && height % down < step) {
+	if (ls.info.raw && height % step != 0) {
+		warn(r, W_RAGGED, 0, "the file holds %d bytes, not a multiple of %d: the last %s gets only %d row%s",
+		     height, step, ls.mode == 64 ? "pair of characters" : "character", height % step,
+		     height % step == 1 ? "" : "s");
+	} else if (height > 0 && height % down != 0 && height % down < step) {
 		// A sheet's last row of cells is filled out; a column's last
 		// character is left short.
 		const char *last = ls.grid ? (ls.mode == 64 ? "row of pairs of characters" : "row of characters")
@@ -316,6 +324,9 @@ bool begin_image(run *r, const image_info *info)
 {
 	layout_state &ls = *r->layout;
 	ls.info = *info;
+	if (info->by_code)
+		ls.first = info->first;
+	keep_codes(ls, r->set);
 	const int width = info->size.width;
 	// A sheet's cells are found by the width alone: without it, every
 	// character after the first row of cells would be wrong.

@@ -36,6 +36,9 @@ enum warning_kind {
 	W_CODES,         // --codes reaches past the image's last code
 	W_PAST_ROWS,     // --cell: ink in the rows of a cell below its character
 	W_PAST_COLUMNS,  // and in the columns right of it
+	W_FONT_MISSING,  // a font file lacks codes asked for
+	W_FONT_CUT,      // its glyphs reach past their cells
+	W_FONT_SIGNS,    // --charset spectrum on a font without a Unicode map
 	W_KINDS
 };
 

@@ -172,7 +172,7 @@ read_end read_png(run *r, const input_head *head)
 	fclose(fp);
 	if (!ok) {
 		if (pi.read_err)
-			report(r->msg, name, nullptr, pi.read_err);
+			tell_read_failure(r, pi.read_err);
 		else
 			tell(r->msg, "%s: not a valid PNG image: %s", name, image.message);
 		png_image_free(&image);

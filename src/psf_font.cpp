@@ -336,7 +336,7 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 		         more_codes(&cut));
 	if (wants_signs && !f.table)
 		snprintf(col->warnings[2], sizeof col->warnings[2],
-		         "the font has no Unicode table, so the Spectrum's up arrow, pound and copyright signs cannot "
-		         "be looked up: 94, 96 and 127 are drawn as the font's glyphs of those numbers");
+			 "the font has no Unicode map, so --charset spectrum cannot look up the up arrow, pound and "
+			 "copyright signs: 94, 96 and 127 are the font's own glyphs of those codes");
 	return true;
 }

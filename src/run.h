@@ -17,6 +17,7 @@ struct writer_state;
 struct header_state;
 struct scanner_state;
 struct passed_state;
+struct gzip_reader;
 
 struct run {
 	const settings *set;       // how to convert
@@ -29,6 +30,8 @@ struct run {
 	header_state *header;      // the XBM source's: xbm_header.cpp,
 	scanner_state *scanner;    // literal_scanner.cpp
 	passed_state *passed;      // and passed_over.cpp, while it reads
+	gzip_reader *gzip;         // where the input is gzip'd, what inflates it
+	bool usage;                // the options do not go with the input's kind
 };
 
 // Bytes, one a row, in a character (mode 32) or a pair of characters (64).

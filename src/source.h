@@ -48,6 +48,9 @@ struct image_info {
 	uint64_t height_line;  // and the height
 	bool drawing;          // a drawing (an image file), not XBM text: the
 	                       // layout echoes the header its XBM export would have
+	bool raw;              // the bytes themselves (--raw): a row a byte
+	bool by_code;          // a font file: the column's first group names
+	int first;             // this code, whatever the settings say
 };
 
 // The layout's calls, in this order: an XBM text's header lines, as they
@@ -62,8 +65,15 @@ bool put_rows(run *r, const unsigned char *v, size_t n);
 // bytes it held.
 uint64_t end_image(run *r);
 
+// Says why a read of the input failed (err its errno): the system's
+// reason, or a gzip'd input's.
+void tell_read_failure(run *r, int err);
+
 // The sources.
-read_end read_xbm(run *r, const input_head *head);
-read_end read_png(run *r, const input_head *head);
+read_end read_xbm(run *r, const input_head *head);   // xbm_reader.cpp
+read_end read_png(run *r, const input_head *head);   // png_reader.cpp
+read_end read_psf(run *r, const input_head *head);   // font_source.cpp
+read_end read_face(run *r, const input_head *head);
+read_end read_raw(run *r, const input_head *head);
 
 #endif

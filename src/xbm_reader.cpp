@@ -107,7 +107,7 @@ read_end read_xbm(run *r, const input_head *head)
 	while (rd.going && (k = read_input(r, head, buf, sizeof buf)) > 0)
 		scan_block(r, &rd, buf, (size_t)k);
 	if (k < 0) {
-		report(r->msg, r->in->name, nullptr, errno);
+		tell_read_failure(r, errno);
 		end = read_end::failed;
 	} else if (rd.going) {
 		// An empty file is told as such, not as a header without its

@@ -168,9 +168,10 @@ TEST(Refusal, NamesWhatTheFileLooksLike)
 		{ std::string("BM\x46\0\0\0\0\0\0\0\x3e\0", 12), "a BMP image (save it as PNG or export it as XBM)" },
 		{ "P4\n8 8\n\xff\xff\xff\xff\xff\xff\xff\xff", "a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)" },
 		{ "P6 1 1 255\n\xc8\x5a\xc8", "a raw PBM, PGM or PPM image (save it as PNG or export it as XBM)" },
-		{ "\x1f\x8b\x08", "a gzip file (it is compressed: gunzip it first)" },
-		{ std::string("\x36\x04\x02\x08", 4), "a PSF console font (a console font: draw it into an image first)" },
-		{ std::string("\x72\xb5\x4a\x86\0\0\0\0", 8), "a PSF console font (a console font: draw it into an image first)" },
+		// A gzip file inflates to what it holds: here another gzip file.
+		{ std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x93\xef\xe6\x60\x60\xd8\xa3\x93\xcd\xf4\xdf"
+			      "\x78\x85\x81\x01\x0b\xc3\x1c\x0d\x51\x56\x16\x06\x06\x06\x00\x89\x47\xe5\x93\x18\x00\x00"
+			      "\x00", 44), "a gzip file inside a gzip file (gunzip it once first)" },
 		{ std::string("\xff\xfe#\0d\0", 6), "UTF-16 text (save it as UTF-8 or ASCII text)" },
 		{ std::string("\xfe\xff\0#\0d", 6), "UTF-16 text (save it as UTF-8 or ASCII text)" },
 	};
@@ -187,6 +188,19 @@ TEST(Refusal, NamesWhatTheFileLooksLike)
 		EXPECT_NE(r.out.find("\tDEFB\t080h"), std::string::npos) << text;
 		EXPECT_EQ(r.err.find("not an XBM"), std::string::npos) << text;
 	}
+	// Kinds that are read, cut short: their reason, nothing written.
+	const struct { std::string in; const char *err; } cut[] = {
+		{ "\x1f\x8b\x08", "font.xbm: not a valid gzip file: unexpected end of file\n" },
+		{ std::string("\x36\x04\x02\x08", 4), "font.xbm: not a valid font file: " },
+		{ std::string("\x72\xb5\x4a\x86\0\0\0\0", 8), "font.xbm: not a valid font file: " },
+	};
+	for (auto &c : cut)
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1 } }) {
+			mem_result r = mem_convert(c.in, 32, reads);
+			EXPECT_EQ(r.status, 1) << c.err;
+			EXPECT_EQ(r.out, "") << c.err;
+			EXPECT_EQ(r.err.compare(0, strlen(c.err), c.err), 0) << r.err;
+		}
 	// Other binary files keep the plain refusal.
 	EXPECT_EQ(mem_convert(std::string("\x7f" "ELF\x02\x01\x01\0", 8), 32, std::vector<size_t>{}).err, "font.xbm: not an XBM text file\n");
 }

@@ -441,7 +441,8 @@ TEST(FontFace, LooksUpTheSpectrumSigns)
 		ASSERT_TRUE(d.ok) << d.error;
 		EXPECT_EQ(d.rows.substr(0, 72), blank_rows(6) + "#.......\n" + blank_rows(1));
 		EXPECT_EQ(d.rows.substr(33 * 72, 72), blank_rows(6) + "###.....\n" + blank_rows(1));
-		EXPECT_EQ(d.warnings[2], "the font has no Unicode map, so --charset spectrum cannot look up its signs");
+		EXPECT_EQ(d.warnings[2], "the font has no Unicode map, so --charset spectrum cannot look up the up arrow, "
+					 "pound and copyright signs: 94, 96 and 127 are the font's own glyphs of those codes");
 		drawn plain = draw(font, codes(32, 94, 127));
 		EXPECT_EQ(plain.warnings[2], "");
 	}

@@ -129,10 +129,10 @@ bmp             | font.bmp           | 32 |    | 1 | ^font.bmp: $looks a BMP ima
 raw-pbm-ink     | ink.pbm            | 32 |    | 1 | ^ink.pbm: $looks a raw PBM, PGM or PPM image
 raw-ppm         | font.ppm           | 32 |    | 1 | ^font.ppm: $looks a raw PBM, PGM or PPM image
 plain-pbm       | plain.pbm          | 32 |    | 1 | ^plain.pbm: (no font data: no literal such as 0x3c after the header|$nokey)$
-gzip            | font.xbm.gz        | 32 |    | 1 | ^font.xbm.gz: $looks a gzip file \(it is compressed: gunzip it first\)$
+gzip            | font.xbm.gz        | 32 |    | 0 |
 utf16           | utf16.xbm          | 32 |    | 1 | ^utf16.xbm: $looks UTF-16 text \(save it as UTF-8 or ASCII text\)$
-psf1            | psf1.psf           | 32 |    | 1 | ^psf1.psf: $looks a PSF console font \(a console font: draw it into an image first\)$
-psf2            | psf2.psf           | 32 |    | 1 | ^psf2.psf: $looks a PSF console font
+psf1            | psf1.psf           | 32 |    | 1 | ^psf1.psf: not a valid font file: 
+psf2            | psf2.psf           | 32 |    | 1 | ^psf2.psf: not a valid font file: 
 bad-mode        | font.xbm           | 33 |    | 1 | ^(fontdefb: the mode must be 32 or 64, not '33'|Syntax: fontdefb fontfile \{64 \| 32\}|Try 'fontdefb --help' for more information\.)$
 swapped         | 32 font.xbm        |    |    | 1 | ^(32: No such file or directory|fontdefb: did you mean 'fontdefb (--strict )?font.xbm 32'\?)$
 extra           | font.xbm 32 new.asm|    |    | 0 | ^fontdefb: warning: extra operand 'new.asm' ignored \(to write a file, use -o FILE\)$

@@ -231,6 +231,9 @@ TEST(Png, NamesTheImageAsItsXbmExportWould)
 		{ "\xc3\xbc.png", "__" },
 		{ ".png", "_png" },
 		{ "standard input", "standard_input" },
+		{ "/usr/share/consolefonts/Lat15-VGA8.psf.gz", "Lat15_VGA8" },
+		{ "a.gz", "a" },
+		{ ".gz", "_gz" },
 	};
 	char name[256];
 	for (auto &n : names) {

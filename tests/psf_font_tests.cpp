@@ -579,7 +579,7 @@ TEST(PsfBuilt, SpectrumSigns)
 	drawn b = draw(bare, 32, 32, 127, true);
 	ASSERT_TRUE(b.ok);
 	EXPECT_EQ(top(b, 94), 94);
-	EXPECT_NE(b.warnings[2].find("no Unicode table"), std::string::npos) << b.warnings[2];
+	EXPECT_NE(b.warnings[2].find("no Unicode map"), std::string::npos) << b.warnings[2];
 	EXPECT_EQ(draw(bare, 32, 32, 127, false).warnings[2], "");
 	EXPECT_EQ(draw(bare, 32, 32, 93, true).warnings[2], "");
 	EXPECT_NE(draw(bare, 32, 127, 127, true).warnings[2], "");

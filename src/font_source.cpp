@@ -1,0 +1,142 @@
+// The sources that read their input whole: font files (font_file.h draws
+// their characters into the column) and the bytes themselves (--raw, as
+// --binary writes them: a byte a row, the leftmost pixel in the high
+// bit). Either hands the layout the column as a drawing 8 pixels wide, so
+// that what follows looks the same whatever the source.
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "font_file.h"
+#include "messages.h"
+#include "source.h"
+
+// A font file is read whole, and a font is kilobytes: more than this is
+// not a font.
+static const size_t most_bytes = 64u << 20;
+
+// The whole input, malloc'd, into *p; false where reading failed or it
+// holds more than most_bytes, as told.
+static bool read_whole(run *r, const input_head *head, unsigned char **p, size_t *n)
+{
+	size_t cap = head->n + (1 << 16), have = head->n;
+	unsigned char *buf = (unsigned char *)malloc(cap);
+	if (!buf) {
+		report(r->msg, r->in->name, nullptr, ENOMEM);
+		return false;
+	}
+	memcpy(buf, head->p, head->n);
+	for (;;) {
+		if (have == cap) {
+			if (cap > most_bytes) {
+				tell(r->msg, "%s: the file holds more than %zu MiB; a font file is read whole, and "
+				     "fontdefb reads at most %zu MiB of one", r->in->name, most_bytes >> 20, most_bytes >> 20);
+				free(buf);
+				return false;
+			}
+			unsigned char *more = (unsigned char *)realloc(buf, cap * 2);
+			if (!more) {
+				report(r->msg, r->in->name, nullptr, ENOMEM);
+				free(buf);
+				return false;
+			}
+			buf = more;
+			cap *= 2;
+		}
+		ssize_t k = read_input(r, head, (char *)buf + have, cap - have);
+		if (k < 0) {
+			tell_read_failure(r, errno);
+			free(buf);
+			return false;
+		}
+		if (k == 0)
+			break;
+		have += (size_t)k;
+	}
+	if (have > most_bytes) {
+		tell(r->msg, "%s: the file holds more than %zu MiB; a font file is read whole, and fontdefb reads at "
+		     "most %zu MiB of one", r->in->name, most_bytes >> 20, most_bytes >> 20);
+		free(buf);
+		return false;
+	}
+	*p = buf;
+	*n = have;
+	return true;
+}
+
+// The column to the layout, as a drawing 8 pixels wide whose first group
+// names `first`.
+static void hand_column(run *r, const unsigned char *rows, size_t n, int first, bool raw)
+{
+	image_info info = {};
+	info.size = { 8, n > (size_t)INT32_MAX ? INT32_MAX : (int)n };
+	info.drawing = true;
+	info.raw = raw;
+	info.by_code = first >= 0;
+	info.first = first;
+	if (begin_image(r, &info) && put_rows(r, rows, n))
+		end_image(r);
+}
+
+static read_end read_font_file(run *r, const input_head *head, font_kind kind)
+{
+	unsigned char *p;
+	size_t n;
+	if (!read_whole(r, head, &p, &n))
+		return read_end::failed;
+	const settings *s = r->set;
+	font_request req;
+	req.mode = s->mode;
+	if (s->codes_to >= 0) {
+		req.codes_from = s->codes_from;
+		req.codes_to = s->codes_to;
+	}
+	req.spectrum = s->spectrum;
+	req.size = s->size;
+	font_column col;
+	const bool drawn = draw_font(kind, p, n, &req, &col);
+	free(p);
+	if (!drawn) {
+		tell(r->msg, "%s: %s", r->in->name, col.error);
+		free(col.rows);
+		return read_end::failed;
+	}
+	static const warning_kind kinds[] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS };
+	for (int i = 0; i < 3; i++)
+		if (col.warnings[i][0])
+			warn(r, kinds[i], 0, "%s", col.warnings[i]);
+	hand_column(r, col.rows, col.size, col.first, false);
+	free(col.rows);
+	return read_end::done;
+}
+
+read_end read_psf(run *r, const input_head *head)
+{
+	return read_font_file(r, head, font_kind::psf);
+}
+
+read_end read_face(run *r, const input_head *head)
+{
+	return read_font_file(r, head, font_kind::freetype);
+}
+
+read_end read_raw(run *r, const input_head *head)
+{
+	unsigned char *p;
+	size_t n;
+	if (!read_whole(r, head, &p, &n))
+		return read_end::failed;
+	// The high bit is the leftmost pixel; the layout's rows have it in
+	// the lowest.
+	for (size_t i = 0; i < n; i++) {
+		unsigned v = p[i];
+		v = (v & 0xf0) >> 4 | (v & 0x0f) << 4;
+		v = (v & 0xcc) >> 2 | (v & 0x33) << 2;
+		v = (v & 0xaa) >> 1 | (v & 0x55) << 1;
+		p[i] = (unsigned char)v;
+	}
+	hand_column(r, p, n, -1, true);
+	free(p);
+	return n == 0 ? read_end::empty : read_end::done;
+}
