@@ -61,6 +61,23 @@ TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
 			EXPECT_EQ(r.writes, c.write) << c.message;
 		}
 	}
+	// A write that fails while the font is read is all a run tells:
+	// that --codes then found no character is no news to the user.
+	const std::string long_header = std::string(300000, 'h') + "\n#define f_width 8\n#define f_height 8\n"
+					"0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
+	settings outside;
+	outside.codes_from = 200;
+	outside.codes_to = 300;
+	mem_result missed = mem_convert(long_header, outside, mem_faults{});
+	EXPECT_EQ(missed.status, 1);
+	EXPECT_EQ(missed.err, "font.xbm: no character of the font has a code from 200 to 300\n");
+	ASSERT_GT(missed.writes, 1u);
+	mem_faults full;
+	full.write_fails = 1, full.write_errno = ENOSPC;
+	mem_result r = mem_convert(long_header, outside, full);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "standard output: No space left on device\n");
+	EXPECT_EQ(r.writes, 1u);
 }
 
 // Any way of cutting the input into reads gives the output of one read.
@@ -201,6 +218,25 @@ TEST(Refusal, NamesWhatTheFileLooksLike)
 			EXPECT_EQ(r.out, "") << c.err;
 			EXPECT_EQ(r.err.compare(0, strlen(c.err), c.err), 0) << r.err;
 		}
+	// A BMP's reserved bytes are looked for only in the file: one shorter
+	// than them is text, or binary for its NUL, whatever the bytes after
+	// it in memory hold (a BMP read just before leaves them 0).
+	const std::string bmp("BM\x46\0\0\0\0\0\0\0\x3e\0", 12);
+	const struct { std::string in; const char *err; } short_bm[] = {
+		{ "BMabcd", "font.xbm: warning: no \"#define NAME_width N\" on lines 1 to 3, so the width is not known; "
+			    "is this an XBM file? Its first three lines must define the width and the height\n"
+			    "font.xbm: warning: no \"#define NAME_height N\" on lines 1 to 3, so the height is not known; "
+			    "is this an XBM file? Its first three lines must define the width and the height\n"
+			    "font.xbm: no font data: no literal such as 0x3c after the header\n" },
+		{ std::string("BMabcd\0", 7), "font.xbm: not an XBM text file\n" },
+		{ std::string("BMabcd\0\0\0", 9), "font.xbm: not an XBM text file\n" },
+	};
+	for (auto &c : short_bm) {
+		ASSERT_NE(mem_convert(bmp, 32, std::vector<size_t>{}).err.find("a BMP image"), std::string::npos);
+		mem_result r = mem_convert(c.in, 32, std::vector<size_t>{});
+		EXPECT_EQ(r.err, c.err) << c.in.size();
+		EXPECT_EQ(r.status, 1) << c.in.size();
+	}
 	// Other binary files keep the plain refusal.
 	EXPECT_EQ(mem_convert(std::string("\x7f" "ELF\x02\x01\x01\0", 8), 32, std::vector<size_t>{}).err, "font.xbm: not an XBM text file\n");
 }

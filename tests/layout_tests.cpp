@@ -170,6 +170,9 @@ TEST(Codes, KeepTheGroupsThatNameThem)
 		  "" },
 		{ 32, -1, 200, 300, {}, {}, "font.xbm: no character of the font has a code from 200 to 300\n" },
 		{ 32, 65, 0, 64, {}, {}, "font.xbm: no character of the font has a code from 0 to 64\n" },
+		// A range that ends well below the first code, which no group reaches.
+		{ 32, 100, 0, 10, {}, {}, "font.xbm: no character of the font has a code from 0 to 10\n" },
+		{ 64, 100, 10, 20, {}, {}, "font.xbm: no character of the font has a code from 10 to 20\n" },
 	};
 	for (auto &c : cases) {
 		settings s;
