@@ -3,7 +3,8 @@
 # test four times over: in a release build, in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a build with the
 # portable (character-by-character) literal scanner, and as bounded fuzz
-# runs of the XBM and the PNG reader (FUZZ_SECONDS in all, default 60)
+# runs of the XBM, the PNG and the font-file readers (FUZZ_SECONDS in all,
+# default 60)
 # under clang's libFuzzer.
 set -e
 cd "$(dirname "$0")"
@@ -12,7 +13,8 @@ need g++ clang++=clang libfuzzer=libclang-rt-dev cmake make gtest=libgtest-dev l
 	libfreetype=libfreetype-dev bdftopcf=xfonts-utils fonttosfnt=xfonts-utils xfonts-base fonttools=python3-fonttools \
 	python3 pil=python3-pil time pasmo z80asm z80-unknown-coff-as=binutils-z80 \
 	convert=imagemagick pbmtoxbm=netpbm atobm=x11-apps groff=groff-base \
-	dpkg-shlibdeps=dpkg-dev file gzip lintian man=man-db script=bsdutils console-setup-linux
+	dpkg-shlibdeps=dpkg-dev file gzip lintian man=man-db script=bsdutils console-setup-linux \
+	fonts-proggy
 jobs=$(nproc)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_TESTS=ON -DFONTDEFB_WERROR=ON
@@ -40,7 +42,10 @@ fuzz() {
 		{ tail -40 build/fuzz/"$1".log; exit 1; }
 	grep -E '^stat::number_of_executed_units|^Done' build/fuzz/"$1".log
 }
-# The XBM reader and the PNG reader share the time, half each.
+# The XBM reader, the PNG reader and the font-file readers share the
+# time, a third each.
 seconds=${FUZZ_SECONDS:-60}
-fuzz fuzz_convert $(((seconds + 1) / 2)) build/fuzz/corpus tests/fuzz_corpus
-fuzz fuzz_png $((seconds / 2 > 0 ? seconds / 2 : 1)) build/fuzz/corpus-png tests/fuzz_png_corpus
+third=$((seconds / 3 > 0 ? seconds / 3 : 1))
+fuzz fuzz_convert $((seconds - 2 * third > 0 ? seconds - 2 * third : 1)) build/fuzz/corpus tests/fuzz_corpus
+fuzz fuzz_png $third build/fuzz/corpus-png tests/fuzz_png_corpus
+fuzz fuzz_font $third build/fuzz/corpus-font tests/fuzz_font_corpus

@@ -27,6 +27,8 @@ have() {
 	# fonts the font tests read.
 	console-setup-linux) [ -e /usr/share/consolefonts/Lat15-VGA8.psf.gz ] ;;
 	xfonts-base) [ -f /usr/share/fonts/X11/misc/4x6.pcf.gz ] ;;
+	# The TrueType pixel font of the README's example.
+	fonts-proggy) [ -f /usr/share/fonts/truetype/proggy/ProggyTiny.ttf ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac

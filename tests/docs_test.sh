@@ -363,6 +363,23 @@ for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0
 	printf "$magic" >"$tmp/binary"
 	fontdefb "$tmp/binary" 32 2>>"$tmp/messages" >/dev/null
 done
+# And of font files: too tall, without a size asked for, codes missing,
+# glyphs cut, signs not looked up, bytes that are no multiple of a group,
+# a gzip file inside one, more than a font file holds; the options of the
+# one kind with the other.
+consolefonts=/usr/share/consolefonts misc=/usr/share/fonts/X11/misc
+proggy=/usr/share/fonts/truetype/proggy/ProggyTiny.ttf
+printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR a\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 1 0 7\nBITMAP\nFF\nENDCHAR\nENDFONT\n' >"$tmp/plain.bdf"
+printf '0x01' | gzip | gzip >"$tmp/twice.gz"
+{ printf '\066\004\002\010'; head -c $((65 << 20)) /dev/zero; } | gzip -1 >"$tmp/huge.psf.gz"
+printf '\030\030\030' >"$tmp/three.ch8"
+for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64" "$consolefonts/Lat15-VGA8.psf.gz 32" \
+	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" "--size 16 --codes 103-103 $proggy 32" \
+	"--charset spectrum --codes 65-65 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
+	"$tmp/huge.psf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
+	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32"; do
+	fontdefb $run 2>&1 >/dev/null | grep -v '^Syntax: \|^Try ' >>"$tmp/messages"
+done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
 cp "$examples/font32.xbm" "$tmp/itself.xbm"
 fontdefb -o "$tmp/itself.xbm" "$tmp/itself.xbm" 32 2>>"$tmp/messages"
@@ -389,7 +406,7 @@ def pattern(listed):
             out += ".*"
         elif piece in numbers:
             out += "[0-9]+"
-        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "CELL", "X", "MODE", "FONT", "OPERAND"}:
+        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "CELL", "NAME", "SIZE", "X", "MODE", "FONT", "OPERAND"}:
             out += "[^ ']*"
         elif piece == "TEXT":
             out += ".+"

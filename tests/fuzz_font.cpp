@@ -1,4 +1,7 @@
-// libFuzzer target: the PSF reader and the gzip layer, in memory.
+// libFuzzer target: the font-file readers (PSF, and FreeType's for a
+// font file that starts as one does) and the gzip layer, in memory; and
+// the whole conversion of the input as it is, which goes through the
+// dispatch, the gzip layer below it and the font-file source.
 //
 // The first input byte picks the mode (bit 0), --charset spectrum
 // (bit 1) and the kind of run (bits 2 and 3); the next three give the
@@ -31,15 +34,25 @@
 
 #include "font_file.h"
 #include "gzip_input.h"
+#include "mem_convert.h"
 
 namespace {
 
-void check(bool ok, int line = __builtin_LINE())
+// The whole conversion of in: it ends, refused or not, and what it
+// writes as a success ends with the closing line.
+void convert_checked(const std::string &in, const font_request *req)
 {
-	if (!ok) {
-		fprintf(stderr, "fuzz_font.cpp:%d: check failed\n", line);
-		abort();
-	}
+	settings s;
+	s.mode = req->mode;
+	s.spectrum = req->spectrum;
+	s.charset = req->spectrum;
+	s.codes_from = req->codes_from;
+	s.codes_to = req->codes_to;
+	s.quiet = true;
+	mem_result r = mem_convert(in, s, mem_faults{});
+	check(r.status == 0 || r.status == 1);
+	if (r.status == 0)
+		check(r.out.size() >= 3 && r.out.compare(r.out.size() - 3, 3, "\n;\n") == 0);
 }
 
 void draw_checked(const std::string &font, const font_request *req)
@@ -48,7 +61,9 @@ void draw_checked(const std::string &font, const font_request *req)
 	unsigned char *p = (unsigned char *)malloc(font.size() + 1);
 	memcpy(p, font.data(), font.size());
 	font_column col;
-	bool ok = draw_psf(p, font.size(), req, &col);
+	const font_kind kind = sniff_font(p, font.size());
+	bool ok = kind == font_kind::freetype ? draw_font(kind, p, font.size(), req, &col)
+					      : draw_psf(p, font.size(), req, &col);
 	free(p);
 	if (!ok) {
 		check(col.error[0] != '\0');
@@ -133,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const uint8_t *rest = data + 4;
 	size_t n = size - 4;
 	std::string font;
+	if (kind == 0 || kind == 3)
+		convert_checked(std::string((const char *)rest + (kind == 3), n - (kind == 3 && n > 0)), &req);
 	if (kind == 0) {
 		font.assign((const char *)rest, n);
 	} else if (kind == 1) {
