@@ -98,7 +98,7 @@ capture man env MANPAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$usr/share/man/m
 expect_status 0
 expect_messages
 mv "$tmp/man.out" "$tmp/man.txt"
-grep -q '^NAME' "$tmp/man.txt" && grep -q 'fontdefb - convert a PNG or XBM bitmap font' "$tmp/man.txt" ||
+grep -q '^NAME' "$tmp/man.txt" && grep -q 'fontdefb - convert bitmap fonts to Z80 assembler' "$tmp/man.txt" ||
 	{ fail "man -l: no NAME section"; head -20 "$tmp/man.txt"; }
 tail -1 "$tmp/man.txt" | grep -q "^fontdefb $version .*FONTDEFB(1)\$" ||
 	fail "man -l footer: $(tail -1 "$tmp/man.txt")"
