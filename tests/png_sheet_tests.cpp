@@ -163,6 +163,9 @@ TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
 		const std::vector<unsigned char> v = random_bytes(c.groups * step + c.extra, seed++);
 		SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << v.size() << " bytes");
 		png_sheet s;
+		// What an earlier failure left is not kept.
+		memset(&s, 'x', sizeof s);
+		s.error[sizeof s.error - 1] = '\0';
 		const char *comment = c.mode == 64 ? "fontdefb: codes 32 to 127, mode 64"
 						   : "fontdefb: codes 32 to 127, mode 32";
 		ASSERT_TRUE(encode_sheet(v.data(), v.size(), c.mode, "Sample Font", comment, &s)) << s.error;
