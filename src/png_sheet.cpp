@@ -1,0 +1,214 @@
+// PNG sheet encoder.
+//
+// The sheet is the layout --grid reads: cells 8 pixels wide and one group
+// high (8 rows in mode 32, a character; 6 rows in mode 64, a pair of 4x6
+// characters side by side), 16 across, filled left to right and row by
+// row. It is saved as 1-bit grey, where a sample of 0 is black (ink) and
+// 1 white (paper), and each row's pixels are packed from the highest bit:
+// a cell's row is one whole byte of the PNG row, the group's byte with
+// its bit order reversed and its bits flipped. The PNG reader takes black
+// as ink (grey below 128, opaque) and so gives back the bytes.
+//
+// The height comes first in the file, so the sheet is built whole before
+// libpng writes it; it is held at one bit a pixel, at most 2 MiB. The
+// limits are the PNG reader's: at most max_side pixels a side and
+// max_pixels in all, so that every sheet written can be read again.
+//
+// libpng reports errors by longjmp: the setjmp is in write_png alone,
+// whose frame holds nothing that needs cleaning up but what is freed
+// after it returns.
+
+#include "png_sheet.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <png.h>
+
+#include "fontdefb.h"
+
+static const uint64_t max_side = 1000000;
+static const uint64_t max_pixels = 16u << 20;
+static const uint64_t cells_across = 16;
+
+// The sheet's pixels, one bit a pixel, as PNG packs them.
+struct sheet_image {
+	uint32_t width;
+	uint32_t height;
+	size_t row_bytes;        // one byte a cell across
+	unsigned char *bits;     // height rows of row_bytes, malloc'd
+};
+
+// The PNG file as libpng writes it, and where its failure is told.
+struct sheet_buffer {
+	unsigned char *data;     // malloc'd, grown by doubling
+	size_t size;
+	size_t cap;
+	png_sheet *out;
+};
+
+static void say(png_sheet *out, const char *form, ...) __attribute__((format(printf, 2, 3)));
+static void say(png_sheet *out, const char *form, ...)
+{
+	va_list ap;
+	va_start(ap, form);
+	vsnprintf(out->error, sizeof out->error, form, ap);
+	va_end(ap);
+}
+
+// libpng's errors: the message kept, then back to write_png's setjmp.
+static void png_failed(png_structp png, png_const_charp message)
+{
+	sheet_buffer *b = (sheet_buffer *)png_get_error_ptr(png);
+	say(b->out, "cannot write the PNG sheet: %s", message);
+	png_longjmp(png, 1);
+}
+
+// Nothing the encoder writes draws a warning; none is worth telling.
+static void png_warned(png_structp, png_const_charp)
+{
+}
+
+static void append_bytes(png_structp png, png_bytep p, size_t n)
+{
+	sheet_buffer *b = (sheet_buffer *)png_get_io_ptr(png);
+	if (n > b->cap - b->size) {
+		size_t cap = b->cap ? b->cap : 4096;
+		while (n > cap - b->size) {
+			if (cap > SIZE_MAX / 2)
+				png_error(png, "the sheet is too large to hold");
+			cap *= 2;
+		}
+		unsigned char *grown = (unsigned char *)realloc(b->data, cap);
+		if (!grown)
+			png_error(png, strerror(ENOMEM));
+		b->data = grown;
+		b->cap = cap;
+	}
+	memcpy(b->data + b->size, p, n);
+	b->size += n;
+}
+
+static void flush_nothing(png_structp)
+{
+}
+
+// Draws the groups into the sheet; every pixel not drawn is paper.
+static void draw_groups(const unsigned char *groups, size_t n, size_t step, sheet_image *im)
+{
+	memset(im->bits, 0xff, im->row_bytes * im->height);
+	for (size_t i = 0; i < n; i++) {
+		const size_t g = i / step, row = (g / cells_across) * step + i % step;
+		unsigned char v = 0xff;
+		for (int x = 0; x < 8; x++)
+			if (groups[i] >> x & 1)
+				v &= (unsigned char)~(0x80u >> x);
+		im->bits[row * im->row_bytes + g % cells_across] = v;
+	}
+}
+
+static void set_text(png_structp png, png_infop info, const char *title, const char *comment)
+{
+	png_text text[2];
+	int k = 0;
+	const char *const keys[] = { "Title", "Comment" };
+	const char *const values[] = { title, comment };
+	for (int i = 0; i < 2; i++) {
+		if (!values[i])
+			continue;
+		memset(&text[k], 0, sizeof text[k]);
+		text[k].compression = PNG_TEXT_COMPRESSION_NONE;
+		text[k].key = (png_charp)keys[i];
+		text[k].text = (png_charp)values[i];
+		text[k].text_length = strlen(values[i]);
+		k++;
+	}
+	if (k > 0)
+		png_set_text(png, info, text, k);
+}
+
+// The sheet through libpng into b; b->out->error says why it failed.
+static bool write_png(const sheet_image *im, const char *title, const char *comment, sheet_buffer *b)
+{
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, b, png_failed, png_warned);
+	if (!png) {
+		say(b->out, "cannot write the PNG sheet: %s", strerror(ENOMEM));
+		return false;
+	}
+	png_infop info = png_create_info_struct(png);
+	if (!info) {
+		png_destroy_write_struct(&png, nullptr);
+		say(b->out, "cannot write the PNG sheet: %s", strerror(ENOMEM));
+		return false;
+	}
+	// png and info are not changed past this point, so they hold after
+	// a longjmp.
+	if (setjmp(png_jmpbuf(png))) {
+		png_destroy_write_struct(&png, &info);
+		return false;
+	}
+	png_set_write_fn(png, b, append_bytes, flush_nothing);
+	png_set_IHDR(png, info, im->width, im->height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+		     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	set_text(png, info, title, comment);
+	png_write_info(png, info);
+	for (uint32_t y = 0; y < im->height; y++)
+		png_write_row(png, im->bits + (size_t)y * im->row_bytes);
+	png_write_end(png, info);
+	png_destroy_write_struct(&png, &info);
+	return true;
+}
+
+bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *title, const char *comment,
+		  png_sheet *out)
+{
+	out->data = nullptr;
+	out->size = 0;
+	out->error[0] = '\0';
+	if (mode != 32 && mode != 64) {
+		say(out, "cannot draw a PNG sheet in mode %d: the modes are 32 and 64", mode);
+		return false;
+	}
+	if (n == 0) {
+		say(out, "cannot draw a PNG sheet of no characters: a PNG image is at least one pixel across");
+		return false;
+	}
+	const uint64_t step = (uint64_t)group_size(mode);
+	const uint64_t count = n / step + (n % step != 0);
+	const uint64_t rows = count / cells_across + (count % cells_across != 0);
+	const uint64_t width = 8 * (count < cells_across ? count : cells_across);
+	// rows * step is about n / 16: no overflow; width * height is
+	// reckoned only once the height is known to be small.
+	const uint64_t height = rows * step;
+	if (width > max_side || height > max_side || width * height > max_pixels) {
+		say(out, "the PNG sheet would be %" PRIu64 " x %" PRIu64 " pixels, %" PRIu64 " groups; the PNG "
+		    "reader reads at most %" PRIu64 " pixels a side and %" PRIu64 " M pixels in all", width, height,
+		    count, max_side, max_pixels >> 20);
+		return false;
+	}
+	sheet_image im;
+	im.width = (uint32_t)width;
+	im.height = (uint32_t)height;
+	im.row_bytes = (size_t)(width / 8);
+	im.bits = (unsigned char *)malloc(im.row_bytes * im.height);
+	if (!im.bits) {
+		say(out, "cannot draw the PNG sheet: %s", strerror(ENOMEM));
+		return false;
+	}
+	draw_groups(groups, n, (size_t)step, &im);
+	sheet_buffer b = { nullptr, 0, 0, out };
+	bool ok = write_png(&im, title, comment, &b);
+	free(im.bits);
+	if (!ok) {
+		free(b.data);
+		return false;
+	}
+	out->data = b.data;
+	out->size = b.size;
+	return true;
+}

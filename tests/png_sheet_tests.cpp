@@ -1,0 +1,293 @@
+// Unit tests of the PNG sheet encoder: each sheet decoded by libpng's
+// simplified reader into 8-bit grey (not by the tool's reader) and its
+// text chunks parsed by hand, against the groups' bytes; then read back
+// by the tool's own reader with --grid.
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert.h"
+#include "mem_convert.h"
+#include "png_sheet.h"
+
+namespace {
+
+// A sheet as an independent reader sees it.
+struct decoded {
+	bool ok;
+	uint32_t width, height;
+	std::vector<unsigned char> grey;   // 8 bits a pixel, row by row
+	int bit_depth, color_type;         // from the IHDR chunk
+	std::vector<std::pair<std::string, std::string>> text;  // tEXt chunks in order
+};
+
+uint32_t be32(const unsigned char *p)
+{
+	return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+decoded decode(const unsigned char *data, size_t size)
+{
+	decoded d = {};
+	png_image image;
+	memset(&image, 0, sizeof image);
+	image.version = PNG_IMAGE_VERSION;
+	if (!png_image_begin_read_from_memory(&image, data, size)) {
+		ADD_FAILURE() << image.message;
+		return d;
+	}
+	image.format = PNG_FORMAT_GRAY;
+	d.width = image.width;
+	d.height = image.height;
+	d.grey.resize(PNG_IMAGE_SIZE(image));
+	if (!png_image_finish_read(&image, nullptr, d.grey.data(), 0, nullptr)) {
+		ADD_FAILURE() << image.message;
+		png_image_free(&image);
+		return d;
+	}
+	// The chunks by hand: length, type, data, CRC (checked by libpng above).
+	for (size_t at = 8; at + 12 <= size;) {
+		const size_t len = be32(data + at);
+		const std::string type((const char *)data + at + 4, 4);
+		const char *body = (const char *)data + at + 8;
+		if (type == "IHDR") {
+			d.bit_depth = body[8];
+			d.color_type = body[9];
+		} else if (type == "tEXt") {
+			std::string all(body, len);
+			size_t nul = all.find('\0');
+			d.text.emplace_back(all.substr(0, nul), nul == std::string::npos ? "" : all.substr(nul + 1));
+		}
+		at += 12 + len;
+	}
+	d.ok = true;
+	return d;
+}
+
+int reversed(int b)
+{
+	int r = 0;
+	for (int i = 0; i < 8; i++)
+		r |= (b >> i & 1) << (7 - i);
+	return r;
+}
+
+// The literals of the DEFB lines in order, as numbers: "038h" is 0x38.
+std::vector<int> defb_values(const std::string &out)
+{
+	std::vector<int> v;
+	for (size_t at = 0; (at = out.find("\tDEFB\t", at)) != std::string::npos;) {
+		size_t end = out.find_first_of(";\n", at);
+		std::string line = out.substr(at + 6, end - at - 6);
+		for (size_t p = 0; p < line.size();) {
+			size_t h = line.find('h', p);
+			if (h == std::string::npos)
+				break;
+			v.push_back(std::stoi(line.substr(p, h - p), nullptr, 16));
+			p = line.find_first_not_of(", \t", h + 1);
+			if (p == std::string::npos)
+				break;
+		}
+		at = end;
+	}
+	return v;
+}
+
+std::vector<unsigned char> random_bytes(size_t n, unsigned seed)
+{
+	std::mt19937 rng(seed);
+	std::vector<unsigned char> v(n);
+	for (auto &b : v)
+		b = (unsigned char)rng();
+	return v;
+}
+
+// Every pixel of the sheet against the bytes: the cell of group g is at
+// column g % 16, row g / 16; its row r is byte g * step + r, leftmost
+// pixel in bit 0; ink black, paper white, paper where there is no byte.
+void expect_pixels(const decoded &d, const std::vector<unsigned char> &v, int step)
+{
+	size_t wrong = 0;
+	for (uint32_t y = 0; y < d.height; y++)
+		for (uint32_t x = 0; x < d.width; x++) {
+			const size_t g = (y / step) * 16 + x / 8, i = g * step + y % step;
+			const bool ink = i < v.size() && (v[i] >> (x % 8) & 1);
+			const unsigned char got = d.grey[(size_t)y * d.width + x];
+			if (got != (ink ? 0 : 255) && wrong++ < 5)
+				ADD_FAILURE() << "pixel " << x << "," << y << " is " << (int)got << ", byte " << i;
+		}
+	EXPECT_EQ(wrong, 0u);
+}
+
+struct sheet_case {
+	int mode;
+	size_t groups;      // whole groups
+	size_t extra;       // bytes of a short last group after them
+	uint32_t width, height;
+};
+
+// One character and one pair; a row short by one, a whole row, one over;
+// the 96 printable codes; a short last group in the first row and alone
+// in a new row of cells.
+const sheet_case cases[] = {
+	{ 32, 1, 0, 8, 8 },
+	{ 32, 15, 0, 120, 8 },
+	{ 32, 16, 0, 128, 8 },
+	{ 32, 17, 0, 128, 16 },
+	{ 32, 96, 0, 128, 48 },
+	{ 32, 3, 5, 32, 8 },
+	{ 32, 16, 1, 128, 16 },
+	{ 32, 0, 3, 8, 8 },
+	{ 64, 1, 0, 8, 6 },
+	{ 64, 15, 0, 120, 6 },
+	{ 64, 16, 0, 128, 6 },
+	{ 64, 17, 0, 128, 12 },
+	{ 64, 96, 0, 128, 36 },
+	{ 64, 47, 4, 128, 18 },
+	{ 64, 32, 1, 128, 18 },
+};
+
+TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
+{
+	unsigned seed = 1;
+	for (const sheet_case &c : cases) {
+		const int step = c.mode == 64 ? 6 : 8;
+		const std::vector<unsigned char> v = random_bytes(c.groups * step + c.extra, seed++);
+		SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << v.size() << " bytes");
+		png_sheet s;
+		// What an earlier failure left is not kept.
+		memset(&s, 'x', sizeof s);
+		s.error[sizeof s.error - 1] = '\0';
+		const char *comment = c.mode == 64 ? "fontdefb: codes 32 to 127, mode 64"
+						   : "fontdefb: codes 32 to 127, mode 32";
+		ASSERT_TRUE(encode_sheet(v.data(), v.size(), c.mode, "Sample Font", comment, &s)) << s.error;
+		EXPECT_STREQ(s.error, "");
+		decoded d = decode(s.data, s.size);
+		ASSERT_TRUE(d.ok);
+		EXPECT_EQ(d.width, c.width);
+		EXPECT_EQ(d.height, c.height);
+		EXPECT_EQ(d.bit_depth, 1);
+		EXPECT_EQ(d.color_type, PNG_COLOR_TYPE_GRAY);
+		const std::vector<std::pair<std::string, std::string>> text = {
+			{ "Title", "Sample Font" }, { "Comment", comment } };
+		EXPECT_EQ(d.text, text);
+		expect_pixels(d, v, step);
+
+		// The tool's reader and --grid give back the bytes, mirrored as
+		// DEFB writes them, and paper for what the sheet fills out.
+		settings st;
+		st.mode = c.mode;
+		st.grid = true;
+		st.first = 0;
+		st.quiet = true;
+		mem_result r = mem_convert(std::string((const char *)s.data, s.size), st, mem_faults{});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		std::vector<int> want((size_t)(c.width / 8) * (c.height / step) * step, 0);
+		for (size_t i = 0; i < v.size(); i++)
+			want[i] = reversed(v[i]);
+		EXPECT_EQ(defb_values(r.out), want);
+		free(s.data);
+	}
+}
+
+// No text chunk where none is given; the bytes of a title kept as they are.
+TEST(PngSheet, WritesOnlyTheTextGiven)
+{
+	const unsigned char v[8] = { 0x18, 0x24, 0x42, 0x7e, 0x42, 0x42, 0x42, 0x00 };
+	const struct { const char *title, *comment; std::vector<std::pair<std::string, std::string>> want; } text[] = {
+		{ nullptr, nullptr, {} },
+		{ "A", nullptr, { { "Title", "A" } } },
+		{ nullptr, "codes 0 to 0", { { "Comment", "codes 0 to 0" } } },
+		{ "", "", { { "Title", "" }, { "Comment", "" } } },
+		{ "two\nlines \xe9", "x", { { "Title", "two\nlines \xe9" }, { "Comment", "x" } } },
+	};
+	for (auto &t : text) {
+		png_sheet s;
+		ASSERT_TRUE(encode_sheet(v, sizeof v, 32, t.title, t.comment, &s)) << s.error;
+		decoded d = decode(s.data, s.size);
+		EXPECT_EQ(d.text, t.want) << (t.title ? t.title : "(none)");
+		expect_pixels(d, std::vector<unsigned char>(v, v + 8), 8);
+		free(s.data);
+	}
+}
+
+// The largest sheet the PNG reader takes, 16 M pixels, is drawn whole and
+// read back; a group more is refused with the sizes, nothing encoded.
+TEST(PngSheet, KeepsToThePngReadersLimits)
+{
+	const struct { int mode; size_t bytes; uint32_t height; const char *error; } limits[] = {
+		{ 32, 2097152, 131072, nullptr },
+		{ 32, 2097153, 0, "the PNG sheet would be 128 x 131080 pixels, 262145 groups; the PNG reader reads "
+				  "at most 1000000 pixels a side and 16 M pixels in all" },
+		{ 64, 2097120, 131070, nullptr },
+		{ 64, 2097121, 0, "the PNG sheet would be 128 x 131076 pixels, 349521 groups; the PNG reader reads "
+				  "at most 1000000 pixels a side and 16 M pixels in all" },
+	};
+	const std::vector<unsigned char> v = random_bytes(2097153, 99);
+	for (auto &l : limits) {
+		png_sheet s;
+		bool ok = encode_sheet(v.data(), l.bytes, l.mode, "big", "big", &s);
+		if (!l.error) {
+			ASSERT_TRUE(ok) << s.error;
+			decoded d = decode(s.data, s.size);
+			EXPECT_EQ(d.width, 128u);
+			EXPECT_EQ(d.height, l.height);
+			expect_pixels(d, std::vector<unsigned char>(v.begin(), v.begin() + l.bytes), l.mode == 64 ? 6 : 8);
+			// And the tool's reader takes it: its bytes, as --binary
+			// writes them (the DEFB values), are the groups'.
+			settings st;
+			st.mode = l.mode;
+			st.grid = true;
+			st.binary = true;
+			st.quiet = true;
+			mem_result r = mem_convert(std::string((const char *)s.data, s.size), st, mem_faults{});
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			ASSERT_EQ(r.out.size(), l.bytes);
+			size_t wrong = 0;
+			for (size_t i = 0; i < l.bytes; i++)
+				wrong += (unsigned char)r.out[i] != reversed(v[i]);
+			EXPECT_EQ(wrong, 0u);
+			free(s.data);
+		} else {
+			EXPECT_FALSE(ok);
+			EXPECT_STREQ(s.error, l.error);
+			EXPECT_EQ(s.data, nullptr);
+			EXPECT_EQ(s.size, 0u);
+		}
+	}
+}
+
+// What cannot be drawn at all: no bytes, a mode that is neither 32 nor
+// 64, a count whose sheet is far past any limit (the bytes are not read).
+TEST(PngSheet, RefusesWhatIsNoSheet)
+{
+	const unsigned char v[8] = {};
+	const struct { size_t n; int mode; const char *error; } bad[] = {
+		{ 0, 32, "cannot draw a PNG sheet of no characters: a PNG image is at least one pixel across" },
+		{ 8, 48, "cannot draw a PNG sheet in mode 48: the modes are 32 and 64" },
+		{ 8, 0, "cannot draw a PNG sheet in mode 0: the modes are 32 and 64" },
+		{ SIZE_MAX, 64, "the PNG sheet would be 128 x 1152921504606846978 pixels, 3074457345618258603 groups; "
+				"the PNG reader reads at most 1000000 pixels a side and 16 M pixels in all" },
+	};
+	for (auto &b : bad) {
+		png_sheet s;
+		s.data = (unsigned char *)&s;
+		s.size = 1;
+		EXPECT_FALSE(encode_sheet(v, b.n, b.mode, "t", "c", &s));
+		EXPECT_STREQ(s.error, b.error);
+		EXPECT_EQ(s.data, nullptr);
+		EXPECT_EQ(s.size, 0u);
+	}
+}
+
+}  // namespace
