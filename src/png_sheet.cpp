@@ -30,7 +30,7 @@
 #include <cstring>
 #include <png.h>
 
-#include "fontdefb.h"
+#include "run.h"
 
 static const uint64_t max_side = 1000000;
 static const uint64_t max_pixels = 16u << 20;
