@@ -212,10 +212,10 @@ static int end_status(run *r, read_end end)
 		     r->set->codes_to);
 		status = 1;
 	}
-	if (int err = output_error(r)) {
+	if (int err = output_error(r))
 		report(r->msg, r->out->name, nullptr, err);
+	if (writer_failed(r))
 		status = 1;
-	}
 	if (r->set->strict && warnings_given(r) + (uint64_t)r->set->told_before > 0)
 		status = 1;
 	return status;

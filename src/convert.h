@@ -23,6 +23,7 @@ struct settings {
 	int codes_to = -1;    // to codes_to are written; -1: all of them
 	bool draw = false;    // draw each character in comment lines below its DEFB line
 	bool binary = false;  // write the bytes themselves, no assembler text
+	bool png = false;     // write the characters as a PNG sheet
 	int cell_w = 0;       // with grid, the pixels from a cell to the next
 	int cell_h = 0;       // across and the rows down; 0: the character's own
 	bool charset = false;   // --charset was given: it goes with font files only

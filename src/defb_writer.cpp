@@ -27,6 +27,9 @@
 #include <cstring>
 
 #include "messages.h"
+#if FONTDEFB_PNG
+#include "png_sheet.h"
+#endif
 
 static constexpr char hex_digits[] = "0123456789abcdef";
 
@@ -87,10 +90,37 @@ struct literal_table {
 static constexpr literal_table literals;
 static constexpr const char (&lit)[256][8] = literals.lit;
 
+void name_image(const char *path, char *name, size_t n)
+{
+	const char *base = strrchr(path, '/');
+	base = base ? base + 1 : path;
+	size_t len = strlen(base);
+	// A gzip'd file's name ends in its own extension and then ".gz".
+	if (len > 3 && memcmp(base + len - 3, ".gz", 3) == 0)
+		len -= 3;
+	const char *dot = (const char *)memrchr(base, '.', len);
+	if (dot && dot != base)
+		len = (size_t)(dot - base);
+	if (len > n - 1)
+		len = n - 1;
+	for (size_t i = 0; i < len; i++) {
+		unsigned char c = (unsigned char)base[i];
+		bool alnum = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+		name[i] = alnum && !(i == 0 && c <= '9') ? (char)c : '_';
+	}
+	name[len] = '\0';
+}
+
 // The writer's state in one run.
 struct writer_state {
 	size_t used = 0;            // bytes of out in use
 	int err = 0;                // errno of the first failed write; later output is dropped
+	bool refused = false;       // nothing is written, as told (a sheet too large)
+	// With --png, the groups are held until the end: a PNG's size
+	// comes first in it.
+	unsigned char *sheet = nullptr;
+	size_t sheet_len = 0, sheet_cap = 0;
+	uint64_t first_code = 0, last_code = 0;  // the codes the sheet holds
 	uint64_t ch = 0;            // code the next group's comment names (first of two in mode 64)
 	bool started = false;       // the first DEFB line is open
 };
@@ -102,6 +132,8 @@ bool start_writer(run *r)
 
 void end_writer(run *r)
 {
+	if (r->writer)
+		free(r->writer->sheet);
 	free_state(&r->writer);
 }
 
@@ -132,7 +164,7 @@ void flush_output(run *r)
 
 bool writer_failed(const run *r)
 {
-	return r->writer->err != 0;
+	return r->writer->err != 0 || r->writer->refused;
 }
 
 int output_error(const run *r)
@@ -166,7 +198,7 @@ static char *put_hex(char *o, uint64_t v)
 void write_header(run *r, const char *p, size_t n)
 {
 	writer_state &ws = *r->writer;
-	if (r->set->binary)
+	if (r->set->binary || r->set->png)
 		return;
 	while (n > 0) {
 		size_t room = out_size - ws.used;
@@ -368,10 +400,75 @@ static void put_binary(run *r, const unsigned char *b, size_t k)
 	ws.used += k;
 }
 
+// The most a sheet holds: the PNG reader's limit of 16 M pixels, 8 a
+// byte. Past it the groups are no longer held, and the encoder refuses
+// the sheet.
+static const size_t sheet_most = (16u << 20) / 8 + 8;
+
+// n values held for the sheet, the first group naming code.
+static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
+{
+	writer_state &ws = *r->writer;
+	const uint64_t step = (uint64_t)group_size(r->set->mode), per = (uint64_t)group_codes(r->set->mode);
+	if (ws.sheet_len == 0)
+		ws.first_code = code;
+	ws.last_code = code + (n + step - 1) / step * per - 1;
+	if (ws.sheet_len + n > sheet_most)
+		n = ws.sheet_len < sheet_most ? sheet_most - ws.sheet_len : 0;
+	if (ws.sheet_len + n > ws.sheet_cap) {
+		size_t cap = ws.sheet_cap ? ws.sheet_cap : 4096;
+		while (cap < ws.sheet_len + n)
+			cap *= 2;
+		unsigned char *p = (unsigned char *)realloc(ws.sheet, cap);
+		if (!p) {
+			ws.err = ENOMEM;
+			return;
+		}
+		ws.sheet = p;
+		ws.sheet_cap = cap;
+	}
+	memcpy(ws.sheet + ws.sheet_len, v, n);
+	ws.sheet_len += n;
+}
+
+// The held groups as a PNG sheet, named for the font and its codes, into
+// the output; a sheet past the reader's limits is refused, as told.
+static void put_sheet(run *r)
+{
+#if FONTDEFB_PNG
+	writer_state &ws = *r->writer;
+	char title[256], comment[128];
+	name_image(r->in->is_stdin ? "font" : r->in->name, title, sizeof title);
+	snprintf(comment, sizeof comment, "fontdefb: codes %llu to %llu, mode %d", (unsigned long long)ws.first_code,
+		 (unsigned long long)ws.last_code, r->set->mode);
+	png_sheet sheet;
+	if (!encode_sheet(ws.sheet, ws.sheet_len, r->set->mode, title, comment, &sheet)) {
+		tell(r->msg, "%s: %s", r->in->name, sheet.error);
+		ws.refused = true;
+		return;
+	}
+	for (size_t at = 0; at < sheet.size && !ws.err;) {
+		size_t k = sheet.size - at < out_size - ws.used ? sheet.size - at : out_size - ws.used;
+		memcpy(out + ws.used, sheet.data + at, k);
+		ws.used += k;
+		at += k;
+		if (ws.used == out_size)
+			flush_output(r);
+	}
+	free(sheet.data);
+#else
+	(void)r;
+#endif
+}
+
 void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 {
 	writer_state &ws = *r->writer;
 	const settings *s = r->set;
+	if (s->png) {
+		hold_sheet(r, v, n, code);
+		return;
+	}
 	ws.ch = code;
 	while (n > 0 && !ws.err) {
 		size_t k = n < batch ? n : batch;
@@ -389,7 +486,10 @@ void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 void finish_output(run *r)
 {
 	writer_state &ws = *r->writer;
-	if (!r->set->binary) {
+	if (r->set->png) {
+		if (ws.sheet_len)
+			put_sheet(r);
+	} else if (!r->set->binary) {
 		reserve(r, 3);
 		memcpy(out + ws.used, "\n;\n", 3);
 		ws.used += 3;

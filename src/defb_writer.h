@@ -1,5 +1,6 @@
-// The assembler writer: everything that reaches the output. It takes
-// finished groups from the layout and only formats them.
+// The writer: everything that reaches the output, as assembler source,
+// the bytes alone or a PNG sheet. It takes finished groups from the
+// layout and only formats them.
 #ifndef DEFB_WRITER_H
 #define DEFB_WRITER_H
 
@@ -9,6 +10,12 @@
 #include "run.h"
 
 int mirror(int c);                // the low 8 bits of c in reverse order
+// The C name an XBM file saved as PATH gives its image, as a drawing's
+// header names it: the file's name without its directory and last
+// extension (and a ".gz" after it), every byte but a letter, digit or '_'
+// made '_', and a first digit too. At most n - 1 bytes and a NUL go into name.
+void name_image(const char *path, char *name, size_t n);
+
 bool start_writer(run *r);
 void end_writer(run *r);
 // Header text to echo, as it stands (its ';' included).

@@ -71,6 +71,8 @@ static int help(void)
 	       "                     write only the characters with codes FROM to TO\n"
 	       "  -d, --draw         draw each row of a character in the comment of its line\n"
 	       "  -b, --binary       write the bytes themselves, for INCBIN, not source\n"
+	       "  -p, --png          write the characters as a PNG sheet, 16 across, which\n"
+	       "                     is read back with --grid\n"
 	       "      --raw          read the bytes themselves: a byte a row, 8 (mode 64: 6)\n"
 	       "                     a character, the leftmost pixel the high bit\n"
 	       "      --charset NAME a font file's codes 94, 96 and 127: ascii (the default),\n"
@@ -209,6 +211,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		{ "codes", required_argument, nullptr, 'c' },
 		{ "draw", no_argument, nullptr, 'd' },
 		{ "binary", no_argument, nullptr, 'b' },
+		{ "png", no_argument, nullptr, 'p' },
 		{ "cell", required_argument, nullptr, OPT_CELL },
 		{ "charset", required_argument, nullptr, OPT_CHARSET },
 		{ "size", required_argument, nullptr, OPT_SIZE },
@@ -221,11 +224,11 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	static const struct { int opt; bool settings::*on; } switches[] = {
 		{ 'i', &settings::invert }, { 'q', &settings::quiet }, { OPT_STRICT, &settings::strict },
 		{ 'g', &settings::grid },   { 'd', &settings::draw },  { 'b', &settings::binary },
-		{ OPT_RAW, &settings::raw },
+		{ OPT_RAW, &settings::raw }, { 'p', &settings::png },
 	};
 	a->output = nullptr;
 	int c;
-	while ((c = getopt_long(argc, argv, "o:f:iqhgc:db", longs, nullptr)) != -1) {
+	while ((c = getopt_long(argc, argv, "o:f:iqhgc:dbp", longs, nullptr)) != -1) {
 		bool switched = false;
 		for (auto &sw : switches) {
 			if (c == sw.opt) {
@@ -297,6 +300,11 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	}
 	if (a->set.draw && a->set.binary) {
 		tell(&to_stderr, "%s: --draw and --binary do not go together: a drawing is assembler comments", prog);
+		return usage();
+	}
+	if (a->set.png && (a->set.draw || a->set.binary)) {
+		tell(&to_stderr, "%s: --png and %s do not go together: the sheet is a picture of the characters", prog,
+		     a->set.draw ? "--draw" : "--binary");
 		return usage();
 	}
 	int operands = argc - optind;
@@ -445,7 +453,7 @@ static void tell_output_failure(const output_file *of, const char *path, int err
 // such as /dev/tty is. Returns whether it refused.
 static bool refuses_terminal(const arguments *a)
 {
-	if (!a->set.binary)
+	if (!a->set.binary && !a->set.png)
 		return false;
 	bool tty;
 	struct stat st;
@@ -461,7 +469,9 @@ static bool refuses_terminal(const arguments *a)
 	} else {
 		return false;
 	}
-	if (tty)
+	if (tty && a->set.png)
+		tell(&to_stderr, "%s: a PNG image to a terminal; use -o FILE or a redirect", prog);
+	else if (tty)
 		tell(&to_stderr, "%s: binary output to a terminal; use -o FILE or a redirect", prog);
 	return tty;
 }
@@ -475,6 +485,10 @@ int main(int argc, char **argv)
 	int status = read_arguments(argc, argv, &args);
 	if (status >= 0)
 		return status;
+	if (!FONTDEFB_PNG && args.set.png) {
+		tell(&to_stderr, "%s: this fontdefb was built without PNG support, so it writes no PNG image", prog);
+		return 1;
+	}
 	if (refuses_terminal(&args))
 		return 1;
 

@@ -218,27 +218,6 @@ static bool write_held(run *r, layout_state &ls)
 	return true;
 }
 
-void name_image(const char *path, char *name, size_t n)
-{
-	const char *base = strrchr(path, '/');
-	base = base ? base + 1 : path;
-	size_t len = strlen(base);
-	// A gzip'd file's name ends in its own extension and then ".gz".
-	if (len > 3 && memcmp(base + len - 3, ".gz", 3) == 0)
-		len -= 3;
-	const char *dot = (const char *)memrchr(base, '.', len);
-	if (dot && dot != base)
-		len = (size_t)(dot - base);
-	if (len > n - 1)
-		len = n - 1;
-	for (size_t i = 0; i < len; i++) {
-		unsigned char c = (unsigned char)base[i];
-		bool alnum = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-		name[i] = alnum && !(i == 0 && c <= '9') ? (char)c : '_';
-	}
-	name[len] = '\0';
-}
-
 // A drawing's header: the three lines its XBM export begins with, as
 // comments; an image from standard input is `font`.
 static void echo_xbm_header(run *r, image_size size)

@@ -26,10 +26,4 @@ struct layout_result {
 };
 layout_result layout_ended(const run *r);
 
-// The C name an XBM file saved as PATH gives its image, as a drawing's
-// header names it: the file's name without its directory and last
-// extension (and a ".gz" after it), every byte but a letter, digit or '_'
-// made '_', and a first digit too. At most n - 1 bytes and a NUL go into name.
-void name_image(const char *path, char *name, size_t n);
-
 #endif

@@ -377,7 +377,8 @@ for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64"
 	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" "--size 16 --codes 103-103 $proggy 32" \
 	"--charset spectrum --codes 65-65 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
 	"$tmp/huge.psf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
-	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32"; do
+	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \
+	"--png --draw $examples/font32.xbm 32"; do
 	fontdefb $run 2>&1 >/dev/null | grep -v '^Syntax: \|^Try ' >>"$tmp/messages"
 done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
@@ -385,7 +386,9 @@ cp "$examples/font32.xbm" "$tmp/itself.xbm"
 fontdefb -o "$tmp/itself.xbm" "$tmp/itself.xbm" 32 2>>"$tmp/messages"
 # Bytes refused on a terminal: script(1) gives the run one.
 for out in "" "-o /dev/tty"; do
-	script -qec "fontdefb --binary $out $examples/font32.xbm 32" /dev/null </dev/null | tr -d '\r' >>"$tmp/messages"
+	for form in --binary --png; do
+		script -qec "fontdefb $form $out $examples/font32.xbm 32" /dev/null </dev/null | tr -d '\r' >>"$tmp/messages"
+	done
 done
 $py - "$tmp/messages" "README.md=$blocks/README/messages.1" "man/fontdefb.1=$blocks/man/messages.1" <<'PY' || fail "the messages listed are not the tool's"
 import re, sys

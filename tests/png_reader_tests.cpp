@@ -15,7 +15,6 @@
 
 #include "defb_writer.h"
 #include "convert.h"
-#include "layout.h"
 #include "mem_convert.h"
 #include "png_image.h"
 

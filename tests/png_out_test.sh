@@ -1,0 +1,160 @@
+#!/bin/bash
+# --png: the characters a run writes, as a PNG sheet, read by Pillow (not
+# the tool's own code) and compared pixel for pixel with the bytes the
+# same run writes with --binary, its Title and Comment too; then read back
+# with --grid --first to the same bytes, in both modes, from a column, a
+# sheet, a PNG, the bytes themselves and a font file, of 1, 15, 16, 17 and
+# 96 groups. Refused on a terminal, and -o into a folder that cannot take
+# it leaves nothing behind.
+#
+#   png_out_test.sh BINARY EXAMPLES_DIR
+set -u
+bin=$1 examples=$2
+. "$(dirname "$0")/asm_lib.sh"
+need_tools script
+pil_py=$(find_pil_python) || die_missing python3-pil
+
+# The sample as a sheet 16 cells across, and as the bytes themselves.
+$py "$examples/drawing.py" sheet "$examples/font8x8.txt" 16 >"$tmp/sheet.pbm"
+$py - "$tmp/sheet.pbm" >"$tmp/sheet.xbm" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().split("\n")
+w, h = (int(v) for v in lines[1].split())
+rows = lines[2:2 + h]
+vals = []
+for r in rows:
+    for b in range(0, w, 8):
+        vals.append("0x%02x" % sum(1 << i for i, p in enumerate(r[b:b + 8]) if p == "1"))
+print("#define sheet_width %d\n#define sheet_height %d\nstatic char sheet_bits[] = {" % (w, h))
+print(",\n".join(", ".join(vals[i:i + 12]) for i in range(0, len(vals), 12)) + "};")
+PY
+"$bin" -q --binary "$examples/font32.xbm" 32 >"$tmp/font.ch8"
+# A font of one short group.
+printf '#define a_width 8\n#define a_height 3\nstatic char a_bits[] = {\n0x01, 0x02, 0x04 };\n' >"$tmp/short.xbm"
+
+# check_sheet NAME MODE FIRST: $tmp/NAME.png against $tmp/NAME.bytes (the
+# groups, a byte a row, the leftmost pixel the high bit): 16 cells across
+# (fewer where there are fewer groups), black ink on white paper, paper
+# past the groups; Title and Comment name the font and the codes.
+check_sheet() {
+	"$pil_py" - "$tmp/$1.png" "$tmp/$1.bytes" "$2" "$3" <<'PY'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1])
+data = open(sys.argv[2], "rb").read()
+mode, first = int(sys.argv[3]), int(sys.argv[4])
+step = 6 if mode == 64 else 8
+groups = -(-len(data) // step)
+across = min(groups, 16)
+want_size = (across * 8, -(-groups // 16) * step)
+bad = []
+if img.size != want_size:
+    bad.append("size %s, not %s" % (img.size, want_size))
+grey = img.convert("L")
+for g in range(-(-groups // 16) * 16 if groups > 16 else groups):
+    for y in range(step):
+        i = g * step + y
+        v = data[i] if i < len(data) else 0
+        for x in range(8):
+            px = grey.getpixel(((g % 16) * 8 + x, (g // 16) * step + y))
+            if (px < 128) != bool(v & 0x80 >> x):
+                bad.append("group %d row %d pixel %d" % (g, y, x))
+per = 2 if mode == 64 else 1
+last = first + groups * per - 1
+comment = "fontdefb: codes %d to %d, mode %d" % (first, last, mode)
+if img.info.get("Comment") != comment:
+    bad.append("Comment %r, not %r" % (img.info.get("Comment"), comment))
+if not img.info.get("Title"):
+    bad.append("no Title")
+print("\n".join(bad[:5]))
+PY
+}
+
+# The table: NAME MODE FIRST OPTIONS FONT. FIRST is the first code written.
+while read -r name mode first options font; do
+	font=${font/EXAMPLES/$examples}
+	font=${font/TMP/$tmp}
+	"$bin" -q --binary ${options//,/ } "$font" "$mode" >"$tmp/$name.bytes" || { fail "$name: --binary failed"; continue; }
+	capture "$name" "$bin" -q --png ${options//,/ } -o "$tmp/$name.png" "$font" "$mode"
+	expect_status 0
+	expect_stdout /dev/null
+	expect_messages
+	wrong=$(check_sheet "$name" "$mode" "$first")
+	[ -z "$wrong" ] || fail "$name: the sheet differs: $wrong"
+	# Read back as a sheet: the same bytes, and paper for the rest of a
+	# short last group and for the cells that pad the last row.
+	"$py" - "$tmp/$name.bytes" "$mode" >"$tmp/$name.padded" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+step = 6 if sys.argv[2] == "64" else 8
+groups = -(-len(data) // step)
+cells = -(-groups // 16) * 16 if groups > 16 else groups
+sys.stdout.buffer.write(data + bytes(cells * step - len(data)))
+PY
+	capture "$name-back" "$bin" -q --grid --first "$first" --binary "$tmp/$name.png" "$mode"
+	expect_status 0
+	expect_stdout "$tmp/$name.padded"
+done <<'TABLE'
+col32-1      32 65  --codes,65-65            EXAMPLES/font32.xbm
+col32-15     32 0   --codes,0-14             EXAMPLES/font32.xbm
+col32-16     32 16  --codes,16-31            EXAMPLES/font32.xbm
+col32-17     32 33  --codes,33-49            EXAMPLES/font32.xbm
+col32-96     32 32  --codes,32-127           EXAMPLES/font32.xbm
+col32-inv    32 32  --codes,32-127,--invert  EXAMPLES/font32.xbm
+col64-1      64 32  --codes,32-33            EXAMPLES/font64.xbm
+col64-15     64 40  --codes,40-69            EXAMPLES/font64.xbm
+col64-16     64 32  --codes,32-63            EXAMPLES/font64.xbm
+col64-17     64 32  --codes,32-65            EXAMPLES/font64.xbm
+col64-all    64 32  -q                       EXAMPLES/font64.xbm
+col64-odd    64 32  --codes,33-33            EXAMPLES/font64.xbm
+sheet32-17   32 64  --grid,--codes,64-80     TMP/sheet.xbm
+sheet32-inv  32 0   --grid,--invert          TMP/sheet.xbm
+png32-96     32 32  --codes,32-127           EXAMPLES/font32.png
+raw32-96     32 64  --raw,--first,32,--codes,64-159 TMP/font.ch8
+short32      32 0   --codes,0-0              TMP/short.xbm
+TABLE
+
+
+# A font file: its lookup of codes, and its name and codes in the text.
+lat=/usr/share/consolefonts/Lat15-VGA8.psf.gz
+if [ -e "$lat" ]; then
+	"$bin" -q --binary "$lat" 32 >"$tmp/lat.bytes"
+	capture lat "$bin" -q --png -o "$tmp/lat.png" "$lat" 32
+	expect_status 0
+	wrong=$(check_sheet lat 32 32)
+	[ -z "$wrong" ] || fail "lat: the sheet differs: $wrong"
+	title=$("$pil_py" -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info["Title"])' "$tmp/lat.png")
+	[ "$title" = Lat15_VGA8 ] || fail "lat: Title is '$title'"
+fi
+# From standard input the font is named font.
+"$bin" -q --png - 32 <"$examples/font32.xbm" >"$tmp/stdin.png"
+title=$("$pil_py" -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info["Title"])' "$tmp/stdin.png")
+[ "$title" = font ] || fail "stdin: Title is '$title'"
+
+# Not to a terminal (script gives the run one), and not with --binary or
+# --draw; -o into a folder that cannot take the temporary leaves nothing.
+for out in "" "-o /dev/tty"; do
+	script -qec "$bin --png $out $examples/font32.xbm 32" /dev/null </dev/null | tr -d '\r' >"$tmp/tty.err"
+	grep -q ': a PNG image to a terminal; use -o FILE or a redirect$' "$tmp/tty.err" ||
+		fail "tty $out: not refused: $(head -c 200 "$tmp/tty.err")"
+done
+for other in --binary --draw; do
+	capture "png$other" "$bin" --png "$other" "$examples/font32.xbm" 32
+	expect_status 1
+	expect_stdout /dev/null
+	grep -q "^$bin: --png and $other do not go together" "$tmp/png$other.err" || fail "png$other: not a usage error"
+done
+# A folder whose files can hold nothing (a file size limit of 0), and
+# one that is not there.
+mkdir "$tmp/full"
+echo kept >"$tmp/full/s.png"
+capture full sh -c "trap '' XFSZ; ulimit -f 0; exec \"\$0\" --png -o \"\$1\" \"\$2\" 32" "$bin" "$tmp/full/s.png" \
+	"$examples/font32.xbm"
+expect_status 1
+[ "$(ls -A "$tmp/full")" = s.png ] || fail "full: left $(ls -A "$tmp/full")"
+[ "$(cat "$tmp/full/s.png")" = kept ] || fail "full: s.png changed"
+capture missing "$bin" --png -o "$tmp/no-such-folder/s.png" "$examples/font32.xbm" 32
+expect_status 1
+[ ! -e "$tmp/no-such-folder" ] || fail "missing: the folder was made"
+
+finish "PNG sheets drawn as the bytes are, read back by --grid"
