@@ -36,9 +36,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are worked out by dpkg-shlibdeps, which needs file(1).
 # Without it: the packages of the libraries the tool links (readelf -d:
-# libc.so.6, libfreetype.so.6 with font files, libpng16.so.16 with PNG
-# input, and libz.so.1 for gzip'd input); the package test checks them
-# against dpkg-shlibdeps.
+# libc.so.6, libpng16.so.16 with PNG input, and libz.so.1 for gzip'd
+# input; and libfreetype.so.6 for font files, which the tool loads when it
+# needs it); the package test checks them against dpkg-shlibdeps.
 set(FONTDEFB_FALLBACK_DEPENDS libc6)
 if(FONTDEFB_FONTS)
   string(APPEND FONTDEFB_FALLBACK_DEPENDS ", libfreetype6")
@@ -51,6 +51,11 @@ find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_COMMAND file)
 if(DPKG_SHLIBDEPS AND FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # FreeType is loaded when a font file needs it, so dpkg-shlibdeps does
+  # not see it: named here, beside what it finds.
+  if(FONTDEFB_FONTS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreetype6 (>= 2.6)")
+  endif()
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${FONTDEFB_FALLBACK_DEPENDS}")
 endif()

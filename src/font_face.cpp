@@ -17,6 +17,10 @@
 //
 // This FreeType is built without its error strings, so the common errors
 // are named here.
+//
+// FreeType is loaded when a font file needs it, not with the tool: linked,
+// it and the libraries it pulls in (brotli for WOFF2) add a tenth of a
+// millisecond to every run, a seventh of converting the 8x8 sample.
 
 #include "font_file.h"
 
@@ -24,9 +28,53 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
+
+// The FreeType calls made here, each through a pointer that load_freetype
+// sets once: the names below stand for those pointers.
+#define FREETYPE_CALLS(X)                                                                           \
+	X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_New_Memory_Face) X(FT_Done_Face) X(FT_Get_Char_Index) \
+	X(FT_Get_Font_Format) X(FT_Load_Glyph) X(FT_Select_Charmap) X(FT_Set_Charmap) X(FT_Select_Size)    \
+	X(FT_Set_Pixel_Sizes)
+#define DECLARE_CALL(f) static decltype(&f) call_##f;
+FREETYPE_CALLS(DECLARE_CALL)
+
+// Loads the library and its calls, once; false with why set where it
+// cannot be loaded.
+static bool load_freetype(char *why, size_t n)
+{
+	static bool loaded = false;
+	if (loaded)
+		return true;
+	void *lib = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+	if (!lib) {
+		snprintf(why, n, "FreeType cannot be loaded: %s", dlerror());
+		return false;
+	}
+#define LOAD_CALL(f)                                                                     \
+	if (!(call_##f = (decltype(call_##f))dlsym(lib, #f))) {                           \
+		snprintf(why, n, "FreeType cannot be loaded: it has no %s", #f);           \
+		return false;                                                             \
+	}
+	FREETYPE_CALLS(LOAD_CALL)
+	loaded = true;
+	return true;
+}
+
+#define FT_Init_FreeType call_FT_Init_FreeType
+#define FT_Done_FreeType call_FT_Done_FreeType
+#define FT_New_Memory_Face call_FT_New_Memory_Face
+#define FT_Done_Face call_FT_Done_Face
+#define FT_Get_Char_Index call_FT_Get_Char_Index
+#define FT_Get_Font_Format call_FT_Get_Font_Format
+#define FT_Load_Glyph call_FT_Load_Glyph
+#define FT_Select_Charmap call_FT_Select_Charmap
+#define FT_Set_Charmap call_FT_Set_Charmap
+#define FT_Select_Size call_FT_Select_Size
+#define FT_Set_Pixel_Sizes call_FT_Set_Pixel_Sizes
 
 // The codes a list in a warning names, at most.
 static const int listed_codes = 5;
@@ -404,6 +452,8 @@ bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_c
 	col->rows = nullptr;
 	col->size = 0;
 	col->first = from;
+	if (!load_freetype(col->error, sizeof col->error))
+		return false;
 	FT_Library lib;
 	FT_Error err = FT_Init_FreeType(&lib);
 	if (err) {
