@@ -218,6 +218,9 @@ static bool put_glyph(const FT_GlyphSlot slot, int ascent, const cell_shape *cel
 	const FT_Bitmap *b = &slot->bitmap;
 	bool cut = false;
 	const unsigned char *top = b->buffer;
+	// A glyph whose bitmap a damaged font leaves out has no ink.
+	if (!top)
+		return false;
 	// Rows that flow upwards begin at the end of the buffer.
 	if (b->pitch < 0)
 		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);

@@ -873,6 +873,18 @@ TEST(FontFace, RefusesDamagedFiles)
 		EXPECT_EQ(d.error.find("FreeType error"), std::string::npos) << d.error;
 		EXPECT_EQ(d.rows, "");
 	}
+	// A glyph whose BITMAP is left out gets no bitmap from FreeType: it
+	// is drawn blank (the sanitizers watch the read).
+	std::string no_bitmap = text;
+	size_t at = no_bitmap.find("BITMAP\n", no_bitmap.find("STARTCHAR c65"));
+	no_bitmap.erase(at, no_bitmap.find("ENDCHAR", at) - at);
+	drawn d = draw(bytes(no_bitmap.begin(), no_bitmap.end()), codes(32, 'A', 'A'));
+	if (d.ok) {
+		std::string blank;
+		for (int y = 0; y < 8; y++)
+			blank += "........\n";
+		EXPECT_EQ(d.rows, blank);
+	}
 }
 
 } // namespace
