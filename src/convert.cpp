@@ -135,7 +135,7 @@ static read_end read_source(run *r, const input_head *head, file_kind kind)
 	for (const auto &s : sources)
 		if (s.kind == kind)
 			return options_fit(r, s.by_code) ? s.read(r, head) : read_end::failed;
-	tell_refusal(r->msg, r->in, kind);
+	tell_refusal(r->msg, r->in, kind, r->gzip != nullptr);
 	return read_end::failed;
 }
 

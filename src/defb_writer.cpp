@@ -120,6 +120,7 @@ struct writer_state {
 	// comes first in it.
 	unsigned char *sheet = nullptr;
 	size_t sheet_len = 0, sheet_cap = 0;
+	uint64_t sheet_total = 0;   // the bytes the sheet would hold, held or not
 	uint64_t first_code = 0, last_code = 0;  // the codes the sheet holds
 	uint64_t ch = 0;            // code the next group's comment names (first of two in mode 64)
 	bool started = false;       // the first DEFB line is open
@@ -410,9 +411,10 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 {
 	writer_state &ws = *r->writer;
 	const uint64_t step = (uint64_t)group_size(r->set->mode), per = (uint64_t)group_codes(r->set->mode);
-	if (ws.sheet_len == 0)
+	if (ws.sheet_total == 0)
 		ws.first_code = code;
 	ws.last_code = code + (n + step - 1) / step * per - 1;
+	ws.sheet_total += n;
 	if (ws.sheet_len + n > sheet_most)
 		n = ws.sheet_len < sheet_most ? sheet_most - ws.sheet_len : 0;
 	if (ws.sheet_len + n > ws.sheet_cap) {
@@ -442,7 +444,8 @@ static void put_sheet(run *r)
 	snprintf(comment, sizeof comment, "fontdefb: codes %llu to %llu, mode %d", (unsigned long long)ws.first_code,
 		 (unsigned long long)ws.last_code, r->set->mode);
 	png_sheet sheet;
-	if (!encode_sheet(ws.sheet, ws.sheet_len, r->set->mode, title, comment, &sheet)) {
+	if (!sheet_fits(ws.sheet_total, r->set->mode, sheet.error, sizeof sheet.error) ||
+	    !encode_sheet(ws.sheet, ws.sheet_len, r->set->mode, title, comment, &sheet)) {
 		tell(r->msg, "%s: %s", r->in->name, sheet.error);
 		ws.refused = true;
 		return;

@@ -82,47 +82,53 @@ static_assert(sizeof descriptions / sizeof descriptions[0] == (size_t)file_kind:
 
 // The command that converts the line ends, for the user to paste: the
 // path quoted for the shell where it holds more than plain characters;
-// from standard input, tr alone, to put in the pipe before the tool.
-static void tell_cr_only(const font_messages *msg, const font_input *in)
+// from standard input, the command alone, to put in the pipe before the
+// tool. A gzip'd file is inflated first.
+static void tell_cr_only(const font_messages *msg, const font_input *in, bool gzipped)
 {
-	static const char fix[] = "lines end in CR alone (old Mac text); convert them first: tr '\\r' '\\n'";
+	static const char fix[] = "lines end in CR alone (old Mac text); convert them first:";
+	static const char tr[] = "tr '\\r' '\\n'";
 	const char *name = in->name;
 	if (in->is_stdin) {
-		tell(msg, "%s: %s", name, fix);
+		tell(msg, "%s: %s %s%s", name, fix, gzipped ? "gzip -dc | " : "", tr);
 		return;
 	}
+	char quoted[4 * PATH_MAX];
 	bool plain = name[0] != '\0';
 	for (const char *c = name; *c; c++)
 		plain = plain && (strchr("_./+-,:=@%", *c) || (*c >= '0' && *c <= '9') || ((*c | 0x20) >= 'a' && (*c | 0x20) <= 'z'));
 	if (plain) {
-		tell(msg, "%s: %s < %s", name, fix, name);
-		return;
-	}
-	// 'it'\''s': each quote closes the quoting, is escaped, and reopens it.
-	char quoted[4 * PATH_MAX];
-	size_t n = 0;
-	quoted[n++] = '\'';
-	for (const char *c = name; *c && n + 6 < sizeof quoted; c++) {
-		if (*c == '\'') {
-			memcpy(quoted + n, "'\\''", 4);
-			n += 4;
-		} else {
-			quoted[n++] = *c;
+		snprintf(quoted, sizeof quoted, "%s", name);
+	} else {
+		// 'it'\''s': each quote closes the quoting, is escaped, and
+		// reopens it.
+		size_t n = 0;
+		quoted[n++] = '\'';
+		for (const char *c = name; *c && n + 6 < sizeof quoted; c++) {
+			if (*c == '\'') {
+				memcpy(quoted + n, "'\\''", 4);
+				n += 4;
+			} else {
+				quoted[n++] = *c;
+			}
 		}
+		quoted[n++] = '\'';
+		quoted[n] = '\0';
 	}
-	quoted[n++] = '\'';
-	quoted[n] = '\0';
-	tell(msg, "%s: %s < %s", name, fix, quoted);
+	if (gzipped)
+		tell(msg, "%s: %s gzip -dc < %s | %s", name, fix, quoted, tr);
+	else
+		tell(msg, "%s: %s %s < %s", name, fix, tr, quoted);
 }
 
-void tell_refusal(const font_messages *msg, const font_input *in, file_kind k)
+void tell_refusal(const font_messages *msg, const font_input *in, file_kind k, bool gzipped)
 {
 	if (k == file_kind::png)
 		report(msg, in->name, "this fontdefb was built without PNG support", 0);
 	else if (k == file_kind::font)
 		report(msg, in->name, "this fontdefb was built without FreeType, which reads font files of this kind", 0);
 	else if (k == file_kind::cr_only)
-		tell_cr_only(msg, in);
+		tell_cr_only(msg, in, gzipped);
 	else if (k == file_kind::binary || k == file_kind::text)
 		report(msg, in->name, "not an XBM text file", 0);
 	else

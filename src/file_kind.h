@@ -30,7 +30,7 @@ static const size_t text_check_size = 4096;
 // The kind of the input whose first n bytes are p (all of it where ended).
 file_kind sniff_kind(const unsigned char *p, size_t n, bool ended);
 
-// Says why an input of kind k is not read.
-void tell_refusal(const font_messages *msg, const font_input *in, file_kind k);
+// Says why an input of kind k is not read; gzipped: as it was inflated.
+void tell_refusal(const font_messages *msg, const font_input *in, file_kind k, bool gzipped);
 
 #endif

@@ -171,7 +171,10 @@ void put_header(run *r, const char *p, size_t n, bool line_start)
 	if (ls.result.fault != layout_fault::none)
 		return;
 	// Only a sheet may be refused when its image begins: any other
-	// image is taken, so its header goes straight on.
+	// image is taken, so its header goes straight on. The bytes alone
+	// and a PNG sheet have no header to hold.
+	if (r->set->binary || r->set->png)
+		return;
 	if (!ls.grid) {
 		write_header(r, p, n);
 		return;
@@ -257,7 +260,7 @@ static void check_size(run *r, layout_state &ls)
 		warn(r, W_PAIRS, ls.info.width_line, "the image is %d pixel%s wide, but in mode 64 each byte holds two "
 		     "4-pixel characters side by side: make the image 8 pixels wide, with the second character of "
 		     "each pair on the right", width, width == 1 ? "" : "s");
-	else if (ls.grid && cut_across(ls, width))
+	else if (ls.grid && ls.row_len && cut_across(ls, width))
 		warn(r, W_CUT, ls.info.width_line, "the image is %d pixels wide, not a multiple of %d: the cells of "
 		     "the last column are cut, and their missing pixels are paper; make the image %lld pixels wide",
 		     width, (int)ls.cell_w, (long long)(((int64_t)width + (int64_t)ls.cell_w - 1) / (int64_t)ls.cell_w *
@@ -643,7 +646,9 @@ bool put_rows(run *r, const unsigned char *v, size_t n)
 // than half is a drawing read the wrong way round.
 static void check_ink(run *r, const layout_state &ls)
 {
-	if (ls.pixels == 0 || ls.ink * 2 <= ls.pixels)
+	// A font file's glyphs are as its maker drew them: nothing here to
+	// turn the other way round.
+	if (ls.info.by_code || ls.pixels == 0 || ls.ink * 2 <= ls.pixels)
 		return;
 	int share = (int)(ls.ink * 100 / ls.pixels);
 	if (ls.invert)

@@ -164,6 +164,23 @@ static bool write_png(const sheet_image *im, const char *title, const char *comm
 	return true;
 }
 
+bool sheet_fits(uint64_t n, int mode, char *why, size_t size)
+{
+	const uint64_t step = (uint64_t)group_size(mode);
+	const uint64_t count = n / step + (n % step != 0);
+	const uint64_t rows = count / cells_across + (count % cells_across != 0);
+	const uint64_t width = 8 * (count < cells_across ? count : cells_across);
+	// rows * step is about n / 16: no overflow; width * height is
+	// reckoned only once the height is known to be small.
+	const uint64_t height = rows * step;
+	if (width <= max_side && height <= max_side && width * height <= max_pixels)
+		return true;
+	snprintf(why, size, "the PNG sheet would be %" PRIu64 " x %" PRIu64 " pixels, %" PRIu64 " groups; the PNG "
+		 "reader reads at most %" PRIu64 " pixels a side and %" PRIu64 " M pixels in all", width, height, count,
+		 max_side, max_pixels >> 20);
+	return false;
+}
+
 bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *title, const char *comment,
 		  png_sheet *out)
 {
@@ -178,19 +195,13 @@ bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *t
 		say(out, "cannot draw a PNG sheet of no characters: a PNG image is at least one pixel across");
 		return false;
 	}
+	if (!sheet_fits(n, mode, out->error, sizeof out->error))
+		return false;
 	const uint64_t step = (uint64_t)group_size(mode);
 	const uint64_t count = n / step + (n % step != 0);
 	const uint64_t rows = count / cells_across + (count % cells_across != 0);
 	const uint64_t width = 8 * (count < cells_across ? count : cells_across);
-	// rows * step is about n / 16: no overflow; width * height is
-	// reckoned only once the height is known to be small.
 	const uint64_t height = rows * step;
-	if (width > max_side || height > max_side || width * height > max_pixels) {
-		say(out, "the PNG sheet would be %" PRIu64 " x %" PRIu64 " pixels, %" PRIu64 " groups; the PNG "
-		    "reader reads at most %" PRIu64 " pixels a side and %" PRIu64 " M pixels in all", width, height,
-		    count, max_side, max_pixels >> 20);
-		return false;
-	}
 	sheet_image im;
 	im.width = (uint32_t)width;
 	im.height = (uint32_t)height;

@@ -4,6 +4,7 @@
 #define PNG_SHEET_H
 
 #include <cstddef>
+#include <cstdint>
 
 // An encoded sheet, or why there is none.
 struct png_sheet {
@@ -23,5 +24,9 @@ struct png_sheet {
 // reads. Returns whether out holds a sheet; else out->error says why.
 bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *title, const char *comment,
 		  png_sheet *out);
+
+// Whether a sheet of n bytes of groups keeps to the PNG reader's limits;
+// where not, why says so (at most size bytes).
+bool sheet_fits(uint64_t n, int mode, char *why, size_t size);
 
 #endif

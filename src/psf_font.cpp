@@ -285,6 +285,13 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 		free(d.glyph);
 		return false;
 	}
+	// One size, its height: --size may only name it.
+	if (req->size > 0 && (uint32_t)req->size != f.height) {
+		snprintf(col->error, sizeof col->error, "this font has no size of %d pixels; its sizes are %u pixels",
+			 req->size, (unsigned)f.height);
+		free(d.glyph);
+		return false;
+	}
 	if (f.height > (uint32_t)d.cell_h) {
 		snprintf(col->error, sizeof col->error,
 		         "the smallest size of this font is %u x %u pixels; a mode %d character is %d x %d pixels: "

@@ -85,6 +85,20 @@ sed 's/Lat15_VGA8_width/font_width/; s/Lat15_VGA8_height/font_height/; s/Lat15_V
 expect_stdout "$tmp/lat-stdin.want"
 expect_messages "standard input: warning: 1 character is not in the font and is left blank: 127"
 
+# A font's own glyphs are no drawing the wrong way round: the full block
+# is all ink, and no warning says to invert it.
+capture block "$bin" --strict --codes 9608-9608 "$lat" 32
+expect_status 0
+expect_messages
+grep -q "0ffh, 0ffh, 0ffh, 0ffh, 0ffh, 0ffh, 0ffh, 0ffh" "$tmp/block.out" || fail "block: not all ink"
+# A console font has one size, its height: --size names it or is refused.
+convert_to size8 "$tmp/letters.want" --size 8 --codes 65-90 "$lat" 32
+expect_messages
+capture size9 "$bin" --size 9 "$lat" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$lat: this font has no size of 9 pixels; its sizes are 8 pixels"
+
 # A BDF font drawn from known pixels, as BDF, PCF (bdftopcf) and either
 # gzip'd: glyphs placed by their offsets below the ascent, one cut at the
 # cell's edge, one missing; mode 32 at 8 rows and mode 64 at 6.

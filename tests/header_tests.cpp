@@ -134,6 +134,12 @@ TEST(Header, HoldsASheetsLongLineUntilTheImageIsTaken)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, "font.xbm: cannot keep the header until the image is read: Too many open files\n");
+	// The bytes alone have no header to hold: no scratch file is needed.
+	s.binary = true;
+	r = mem_convert(in, s, none);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out.size(), 16u);
 }
 
 // A header line too long for memory goes to a scratch file; when that

@@ -108,6 +108,11 @@ TEST(Grid, WarnsOfWhatItFillsOut)
 	EXPECT_EQ(r.err, "font.xbm:1: warning: the image is 4 pixels wide, but in mode 64 each byte holds two "
 			 "4-pixel characters side by side: make the image 8 pixels wide, with the second character "
 			 "of each pair on the right\n");
+	// A sheet one cell wide is the column: nothing is cut, and its spare
+	// bits stay as a column's do.
+	r = mem_convert(xbm_of(6, 8, std::vector<unsigned char>(8, 0xff)), s, mem_faults{});
+	EXPECT_EQ(r.err.find("cut"), std::string::npos) << r.err;
+	EXPECT_EQ(values_of(r.out), std::vector<int>(8, 0xff));
 	const std::string no_width = "#define s_height 16\n\n{\n0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n";
 	mem_result col = mem_convert(no_width, 32);
 	mem_result grid = mem_convert(no_width, s, mem_faults{});

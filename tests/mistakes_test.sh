@@ -62,6 +62,7 @@ done
 : >empty.xbm
 echo hello >hello.xbm
 tr '\n' '\r' <font.xbm >cr.xbm
+gzip -c cr.xbm >cr.xbm.gz
 # Other kinds of files, as their tools make them.
 "$convert" font.pbm png:font.png
 "$convert" font.pbm gif:font.gif
@@ -121,6 +122,7 @@ typo-sign       | typo-0x-1.xbm      | 32 |    | 0 | ^typo-0x-1.xbm:4: warning: 
 empty           | empty.xbm          | 32 |    | 1 | ^empty.xbm: the file is empty$
 hello           | hello.xbm          | 32 |    | 1 | ^hello.xbm: (no font data: no literal such as 0x3c after the header|$nokey)$
 cr-only         | cr.xbm             | 32 |    | 1 | ^cr.xbm: lines end in CR alone \(old Mac text\); convert them first: tr '\\\\r' '\\\\n' < cr.xbm$
+cr-gzip         | cr.xbm.gz          | 32 |    | 1 | ^cr.xbm.gz: lines end in CR alone \(old Mac text\); convert them first: gzip -dc < cr.xbm.gz \| tr '\\\\r' '\\\\n'$
 png             | font.png           | 32 |    | 0 |
 transparent-png | transparent.png    | 32 |    | 0 |
 gif             | font.gif           | 32 |    | 1 | ^font.gif: $looks a GIF image \(save it as PNG or export it as XBM\)$

@@ -144,6 +144,14 @@ for other in --binary --draw; do
 	expect_stdout /dev/null
 	grep -q "^$bin: --png and $other do not go together" "$tmp/png$other.err" || fail "png$other: not a usage error"
 done
+# A sheet past the PNG reader's limits is refused with its true size,
+# and nothing is written.
+head -c $((3 << 20)) /dev/zero >"$tmp/big.bin"
+capture big "$bin" --raw --png -o "$tmp/big.png" "$tmp/big.bin" 32
+expect_status 1
+expect_messages "$tmp/big.bin: the PNG sheet would be 128 x 196608 pixels, 393216 groups; the PNG reader reads at most 1000000 pixels a side and 16 M pixels in all"
+[ ! -e "$tmp/big.png" ] || fail "big: big.png written"
+
 # A folder whose files can hold nothing (a file size limit of 0), and
 # one that is not there.
 mkdir "$tmp/full"
