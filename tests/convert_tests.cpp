@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "mem_convert.h"
 #include "unit_util.h"
 
@@ -237,8 +239,78 @@ TEST(Refusal, NamesWhatTheFileLooksLike)
 		EXPECT_EQ(r.err, c.err) << c.in.size();
 		EXPECT_EQ(r.status, 1) << c.in.size();
 	}
-	// Other binary files keep the plain refusal.
+	// Other binary files keep the plain refusal: a compress(1) file too,
+	// whose magic number begins as gzip's does.
 	EXPECT_EQ(mem_convert(std::string("\x7f" "ELF\x02\x01\x01\0", 8), 32, std::vector<size_t>{}).err, "font.xbm: not an XBM text file\n");
+	EXPECT_EQ(mem_convert(std::string("\x1f\x9d\x90#d\xca\x9c\x99\0\x10", 10), 32, std::vector<size_t>{}).err,
+		  "font.xbm: not an XBM text file\n");
+}
+
+// s gzip'd as one member of exactly `total` bytes, a comment in its header
+// making up the size.
+std::string gzip_sized(const std::string &s, size_t total)
+{
+	z_stream z = {};
+	EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+	std::string deflated(deflateBound(&z, s.size()) + 64, '\0');
+	z.next_in = (Bytef *)s.data();
+	z.avail_in = (uInt)s.size();
+	z.next_out = (Bytef *)&deflated[0];
+	z.avail_out = (uInt)deflated.size();
+	EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+	deflated.resize(deflated.size() - z.avail_out);
+	deflateEnd(&z);
+	// The header of 10 bytes with FCOMMENT set, the comment and its NUL,
+	// the data, the CRC and the size.
+	EXPECT_GE(total, 10 + 1 + deflated.size() + 8);
+	std::string out("\x1f\x8b\x08\x10\0\0\0\0\0\x03", 10);
+	out += std::string(total - 10 - 1 - deflated.size() - 8, 'c') + '\0';
+	out += deflated;
+	const uLong crc = crc32(0, (const Bytef *)s.data(), (uInt)s.size());
+	for (uLong v : { crc, (uLong)s.size() })
+		for (int i = 0; i < 4; i++)
+			out += (char)(v >> (8 * i) & 0xff);
+	EXPECT_EQ(out.size(), total);
+	return out;
+}
+
+// gzip'd input converts as what it holds, whatever its size against the
+// head read before the choice (4 KiB and a byte, or a whole first read of
+// 128 KiB) and the gzip layer's reads of 64 KiB: the head is handed to
+// zlib to its last byte, however zlib's reads cut it.
+TEST(GzippedInput, ConvertsAsThePlainFontAtAnySize)
+{
+	std::vector<unsigned char> v;
+	for (int i = 0; i < 96 * 8; i++)
+		v.push_back((unsigned char)(i * 37 >> 3));
+	const std::string font = xbm_of(8, 96 * 8, v);
+	const mem_result plain = mem_convert(font, 32);
+	ASSERT_EQ(plain.status, 0);
+	for (size_t total : { 2000, 4097, 4098, 65535, 65536, 65537, 65538, 100000, 131072, 131073, 196609 })
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1000 }, { 65537 } }) {
+			const std::string gz = gzip_sized(font, total);
+			mem_result r = mem_convert(gz, 32, reads);
+			EXPECT_EQ(r.status, 0) << total << " bytes, reads of " << (reads.empty() ? 0 : reads[0]);
+			EXPECT_EQ(r.err, plain.err) << total << " bytes, reads of " << (reads.empty() ? 0 : reads[0]);
+			EXPECT_SAME(r.out, plain.out);
+		}
+}
+
+// A read of gzip'd input that fails is told and fails the run, in the
+// head or after it.
+TEST(GzippedInput, ReadFailureIsTold)
+{
+	std::vector<unsigned char> v(96 * 8, 0x18);
+	const std::string gz = gzip_sized(xbm_of(8, 96 * 8, v), 20000);
+	// Reads of 1000 bytes: the head is the first five.
+	for (size_t fails : { 1, 2, 5, 6, 12 }) {
+		mem_faults f;
+		f.reads = { 1000 };
+		f.read_fails = fails, f.read_errno = EIO;
+		mem_result r = mem_convert(gz, settings{}, f);
+		EXPECT_EQ(r.status, 1) << "read " << fails;
+		EXPECT_EQ(r.err, "font.xbm: Input/output error\n") << "read " << fails;
+	}
 }
 
 // Conversions in one process, one after another with other settings, give

@@ -136,6 +136,7 @@ t8 = {
     67: (8, ["########", "#......#"], 1, 5),    # one column past the cell
 }
 t6 = {
+    1: (4, ["####", "#..#", "####"], 0, 2),
     32: (1, ["."], 0, 0),
     33: (1, ["#", "#", "#", ".", "#"], 1, 0),
     34: (3, ["#.#", "#.#"], 0, 3),
@@ -147,6 +148,8 @@ open(tmp + "/t8.want", "wb").write(want)
 blank = (1, ["."], 0, 0)
 pairs = [(cell(t6.get(c, blank), 5, 4, 6), cell(t6.get(c + 1, blank), 5, 4, 6)) for c in (32, 34)]
 open(tmp + "/t6.want", "wb").write(bytes(byte(a + b) for l, r in pairs for a, b in zip(l, r)))
+pairs = [(cell(t6.get(c, blank), 5, 4, 6), cell(t6.get(c + 1, blank), 5, 4, 6)) for c in (0, 2)]
+open(tmp + "/t6-low.want", "wb").write(bytes(byte(a + b) for l, r in pairs for a, b in zip(l, r)))
 PY
 for t in t8:32:65-67 t6:64:32-35; do
 	IFS=: read -r font mode codes <<<"$t"
@@ -166,6 +169,16 @@ done
 printf '\000\000\000\000\000\000\000\000' >"$tmp/missing.want"
 convert_to missing "$tmp/missing.want" --codes 68-68 "$tmp/t8.bdf" 32
 expect_messages "$tmp/t8.bdf: warning: 1 character is not in the font and is left blank: 68 D"
+# Codes from 0, the lowest --codes gives: the column starts at 0 in either
+# mode (in mode 64 too, whose images count from 32), each comment naming
+# its code.
+convert_to codes-0 "$tmp/missing.want" --codes 0-0 "$tmp/t8.bdf" 32
+expect_messages "$tmp/t8.bdf: warning: 1 character is not in the font and is left blank: 0"
+grep -q ';00$' "$tmp/codes-0.out" || fail "codes-0: the comment does not name code 0"
+convert_to codes-0-64 "$tmp/t6-low.want" --codes 0-3 "$tmp/t6.bdf" 64
+expect_messages "$tmp/t6.bdf: warning: 3 characters are not in the font and are left blank: 0, 2, 3"
+[ "$(grep -o ';.*$' "$tmp/codes-0-64.out" | tail -n +4)" = $';00 01\n;02 03\n;' ] ||
+	fail "codes-0-64: the comments do not name the pairs 0 1 and 2 3"
 
 # The bytes themselves: the console font's column as --binary writes it,
 # read back with --raw from the space, drawn too; a size that is no
@@ -186,6 +199,25 @@ gzip -c "$tmp/lat.ch8" >"$tmp/lat.ch8.gz"
 capture raw-gz "$bin" -q --raw --binary "$tmp/lat.ch8.gz" 32
 expect_status 0
 expect_stdout "$tmp/lat.ch8.gz"
+# Read whole, at most 64 MiB: that much is taken, from a pipe too (whose
+# reads fill the buffer to exactly that size), a byte more is refused.
+for f in file pipe; do
+	head -c $((64 << 20)) /dev/zero >"$tmp/64m.ch8"
+	if [ $f = file ]; then
+		capture raw-64m-$f "$bin" -q --raw --binary "$tmp/64m.ch8" 32
+	else
+		capture raw-64m-$f "$bin" -q --raw --binary - 32 < <(cat "$tmp/64m.ch8")
+	fi
+	expect_status 0
+	expect_stdout "$tmp/64m.ch8"
+	expect_messages
+	printf '\000' >>"$tmp/64m.ch8"
+	capture raw-64m-more-$f "$bin" -q --raw --binary - 32 < <(cat "$tmp/64m.ch8")
+	expect_status 1
+	expect_stdout /dev/null
+	expect_messages "standard input: the file holds more than 64 MiB; a font file is read whole, and fontdefb reads at most 64 MiB of one"
+done
+rm -f "$tmp/64m.ch8" "$tmp"/raw-64m-*.out
 
 # Refused, nothing written: a font taller than the cell, a damaged font, a
 # cut gzip stream, and the options that do not go with a font file.
@@ -209,7 +241,7 @@ capture bad-ttf "$bin" "$tmp/bad.ttf" 32
 expect_status 1
 expect_stdout /dev/null
 expect_messages_match "^$tmp/bad.ttf: not a valid font file: "
-for opt in "--first=32" "--grid"; do
+for opt in "--first=32" "--first=0" "--grid"; do
 	capture "font$opt" "$bin" "$opt" "$lat" 32
 	expect_status 1
 	expect_stdout /dev/null
@@ -217,11 +249,12 @@ for opt in "--first=32" "--grid"; do
 	grep -q "^Syntax: " "$tmp/font$opt.err" || fail "font$opt: no usage line"
 done
 printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n0x01 };\n' >"$tmp/image.xbm"
-for opt in "--charset=spectrum" "--size=8"; do
+for opt in "--charset=spectrum" "--charset=ascii" "--size=8"; do
 	capture "image$opt" "$bin" "$opt" "$tmp/image.xbm" 32
 	expect_status 1
 	expect_stdout /dev/null
 	expect_messages_match "^$tmp/image.xbm: ${opt%=*} goes with a font file, and this is an image$|^Syntax: |^Try "
+	grep -q "^Syntax: " "$tmp/image$opt.err" || fail "image$opt: no usage line"
 done
 
 # Built without FreeType, a font file it would read is refused, saying
