@@ -4,8 +4,9 @@
 # same run writes with --binary, its Title and Comment too; then read back
 # with --grid --first to the same bytes, in both modes, from a column, a
 # sheet, a PNG, the bytes themselves and a font file, of 1, 15, 16, 17 and
-# 96 groups. Refused on a terminal, and -o into a folder that cannot take
-# it leaves nothing behind.
+# 96 groups; each file the PNG alone. A sheet past the PNG reader's limits
+# refused, without holding a huge font's groups. Refused on a terminal,
+# and -o into a folder that cannot take it leaves nothing behind.
 #
 #   png_out_test.sh BINARY EXAMPLES_DIR
 set -u
@@ -48,6 +49,10 @@ groups = -(-len(data) // step)
 across = min(groups, 16)
 want_size = (across * 8, -(-groups // 16) * step)
 bad = []
+# The file is the PNG alone: nothing before its signature or after IEND.
+raw = open(sys.argv[1], "rb").read()
+if not raw.startswith(b"\x89PNG\r\n\x1a\n") or not raw.endswith(b"\0\0\0\0IEND\xaeB`\x82"):
+    bad.append("more than the PNG: begins %r, ends %r" % (raw[:8], raw[-12:]))
 if img.size != want_size:
     bad.append("size %s, not %s" % (img.size, want_size))
 grey = img.convert("L")
@@ -130,6 +135,45 @@ fi
 "$bin" -q --png - 32 <"$examples/font32.xbm" >"$tmp/stdin.png"
 title=$("$pil_py" -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info["Title"])' "$tmp/stdin.png")
 [ "$title" = font ] || fail "stdin: Title is '$title'"
+
+# A sheet one group past the PNG reader's 16 M pixels is refused, naming
+# the font, and -o FILE keeps what it held: no sheet cut to the limit. The
+# largest it takes is written.
+"$py" -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 8192 + bytes(8))' >"$tmp/over.ch8"
+echo kept >"$tmp/over.png"
+capture over "$bin" -q --raw --png -o "$tmp/over.png" "$tmp/over.ch8" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/over.ch8: the PNG sheet would be 128 x 131080 pixels, 262145 groups; the PNG reader reads at most 1000000 pixels a side and 16 M pixels in all"
+[ "$(cat "$tmp/over.png")" = kept ] || fail "over: $tmp/over.png changed"
+head -c $((8 << 18)) "$tmp/over.ch8" >"$tmp/most.ch8"
+capture most "$bin" -q --raw --png -o "$tmp/most.png" "$tmp/most.ch8" 32
+expect_status 0
+expect_messages
+size=$("$pil_py" -c 'import sys; from PIL import Image; print("%d %d" % Image.open(sys.argv[1]).size)' "$tmp/most.png")
+[ "$size" = "128 131072" ] || fail "most: the sheet is $size"
+# A font far past it (24 M characters, read from a pipe) is refused
+# without holding its groups: the peak memory stays within a few MiB of
+# the small sample's. The sanitizers' own memory hides the tool's.
+if [ -z "${FONTDEFB_SANITIZED:-}" ]; then
+	gnu_time=$(find_time) || die_missing "GNU time"
+	"$gnu_time" -f %M -o "$tmp/peak" "$bin" -q --png -o "$tmp/small.png" "$examples/font32.xbm" 32
+	small=$(tail -1 "$tmp/peak")
+	"$gnu_time" -f %M -o "$tmp/peak" "$bin" -q --png -o "$tmp/huge.png" - 32 >"$tmp/huge.out" 2>"$tmp/huge.err" < <(
+		"$py" -c '
+import sys
+n = 24 << 20
+w = sys.stdout.write
+w("#define f_width 8\n#define f_height %d\nstatic char f_bits[] = {\n" % n)
+line = "0x18," * 4096 + "\n"
+for i in range(n // 4096):
+    w(line)
+w("};\n")')
+	peak=$(tail -1 "$tmp/peak")
+	grep -q '^standard input: the PNG sheet would be ' "$tmp/huge.err" || fail "huge: not refused: $(head -c 300 "$tmp/huge.err")"
+	[ ! -e "$tmp/huge.png" ] || fail "huge: wrote $tmp/huge.png"
+	[ "$peak" -le $((small + 8192)) ] || fail "huge: peak memory $peak KiB, $small KiB for the sample"
+fi
 
 # Not to a terminal (script gives the run one), and not with --binary or
 # --draw; -o into a folder that cannot take the temporary leaves nothing.

@@ -169,8 +169,8 @@ compare_files "tall: the output" "$tmp/tall.xbm.out" "$tmp/tall.out"
 readelf -d "$bin" | grep -q 'NEEDED.*libpng' || fail "the tool does not link libpng"
 
 # Built without PNG support: a PNG is refused, saying so, and XBM reads as
-# before; built with it where libpng is missing, configure stops, saying
-# what to install.
+# before, and --png is refused; built with it where libpng is missing,
+# configure stops, saying what to install.
 if [ -n "$src" ]; then
 	cmake -S "$src" -B "$tmp/nopng" -DFONTDEFB_PNG=OFF -DFONTDEFB_TESTS=OFF >"$tmp/nopng.log" 2>&1 &&
 		cmake --build "$tmp/nopng" --target fontdefb -j 4 >>"$tmp/nopng.log" 2>&1 ||
@@ -180,6 +180,13 @@ if [ -n "$src" ]; then
 	expect_status 1
 	expect_stdout /dev/null
 	expect_messages "$png: this fontdefb was built without PNG support"
+	# Nor does it write one: --png is refused before the font is read,
+	# with -o FILE too, which is not made.
+	capture nopng-out "$nopng" --png -o "$tmp/nopng.png" "$examples/font32.xbm" 32
+	expect_status 1
+	expect_stdout /dev/null
+	expect_messages "$nopng: this fontdefb was built without PNG support, so it writes no PNG image"
+	[ ! -e "$tmp/nopng.png" ] || fail "nopng-out: made $tmp/nopng.png"
 	capture nopng-xbm "$nopng" "$examples/font32.xbm" 32
 	expect_status 0
 	expect_messages

@@ -9,12 +9,17 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "defb_writer.h"
 #include "run.h"
 #include "mem_convert.h"
 #include "unit_util.h"
+
+#if FONTDEFB_PNG
+#include <png.h>
+#endif
 
 namespace {
 
@@ -218,5 +223,98 @@ TEST(Binary, WritesTheBytesAlone)
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.status, 1);
 }
+
+#if FONTDEFB_PNG
+// The size libpng reads from a PNG file's header; 0 x 0 where it is none.
+std::pair<uint32_t, uint32_t> png_size(const std::string &data)
+{
+	png_image image;
+	memset(&image, 0, sizeof image);
+	image.version = PNG_IMAGE_VERSION;
+	if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
+		return { 0, 0 };
+	std::pair<uint32_t, uint32_t> size(image.width, image.height);
+	png_image_free(&image);
+	return size;
+}
+
+const std::string png_signature("\x89PNG\r\n\x1a\n", 8);
+const std::string png_iend("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+
+// --png: the whole output is one PNG file, from its signature to its IEND
+// chunk: no header comments before it, no closing line after it. A run
+// that keeps no character writes no sheet at all, and says only that.
+TEST(PngOutput, WritesTheSheetAndNothingElse)
+{
+	const struct { int mode, rows, from, to; uint32_t width, height; } cases[] = {
+		{ 32, 8, 0, -1, 8, 8 },        // one character
+		{ 32, 3, 0, -1, 8, 8 },        // one short group
+		{ 32, 17 * 8, 0, -1, 128, 16 },
+		{ 32, 17 * 8, 2, 4, 24, 8 },   // --codes
+		{ 64, 16 * 6, 0, -1, 128, 6 },
+	};
+	std::mt19937 rnd(11);
+	for (auto &c : cases) {
+		std::vector<unsigned char> v((size_t)c.rows);
+		for (auto &b : v)
+			b = (unsigned char)rnd();
+		settings s;
+		s.mode = c.mode;
+		s.png = true;
+		s.quiet = true;
+		s.codes_from = c.from;
+		s.codes_to = c.to;
+		mem_result r = mem_convert(xbm_of(8, c.rows, v), s, mem_faults{});
+		SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.rows << " rows");
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		ASSERT_GE(r.out.size(), 20u);
+		EXPECT_EQ(r.out.substr(0, 8), png_signature);
+		EXPECT_EQ(r.out.substr(r.out.size() - 12), png_iend);
+		EXPECT_EQ(png_size(r.out), std::make_pair(c.width, c.height));
+	}
+	settings s;
+	s.png = true;
+	s.codes_from = 200;
+	s.codes_to = 210;
+	mem_result r = mem_convert(xbm_of(8, 16, std::vector<unsigned char>(16, 0x18)), s, mem_faults{});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "font.xbm: no character of the font has a code from 200 to 210\n");
+}
+
+// The largest sheet the PNG reader takes is written; one byte more and the
+// run fails, naming the font and why, and writes nothing: not a sheet cut
+// to the limit. Far past the limit, the same.
+TEST(PngOutput, RefusesASheetThePngReaderWouldNot)
+{
+	const std::string too_large = "font.xbm: the PNG sheet would be 128 x 131080 pixels, 262145 groups; the PNG "
+				      "reader reads at most 1000000 pixels a side and 16 M pixels in all\n";
+	const struct { size_t bytes; int status; uint32_t height; const char *err; } cases[] = {
+		{ 2097152, 0, 131072, "" },
+		{ 2097153, 1, 0, too_large.c_str() },
+		{ 3u << 20, 1, 0, nullptr },
+	};
+	for (auto &c : cases) {
+		settings s;
+		s.raw = true;
+		s.png = true;
+		s.quiet = true;   // the short last group's warning
+		mem_result r = mem_convert(std::string(c.bytes, '\x55'), s, mem_faults{});
+		SCOPED_TRACE(testing::Message() << c.bytes << " bytes");
+		EXPECT_EQ(r.status, c.status);
+		if (c.status == 0) {
+			EXPECT_EQ(png_size(r.out), std::make_pair(128u, c.height));
+			EXPECT_EQ(r.out.substr(r.out.size() - 12), png_iend);
+		} else {
+			EXPECT_EQ(r.out, "");
+		}
+		if (c.err)
+			EXPECT_EQ(r.err, c.err);
+		else
+			EXPECT_EQ(r.err.rfind("font.xbm: the PNG sheet would be 128 x ", 0), 0u) << r.err;
+	}
+}
+#endif
 
 } // namespace
