@@ -535,6 +535,7 @@ static void put_cells_apart(run *r, layout_state &ls)
 	uint64_t cells = ls.across;
 	if (ls.cells_have < ls.row_len && ls.char_bytes == 0)
 		cells = ((uint64_t)ls.cells_have * 8 + ls.cell_w - 1) / ls.cell_w;
+	const size_t rows_have = (ls.cells_have + ls.row_len - 1) / ls.row_len;
 	size_t k = 0;
 	for (uint64_t c = 0; c < cells; c++) {
 		if (k + step > sizeof block) {
@@ -546,7 +547,9 @@ static void put_cells_apart(run *r, layout_state &ls)
 		for (size_t y = 0; y < step; y++)
 			block[k + y] = (unsigned char)pixels_at(ls, y, x0, 8);
 		size_t row_from = SIZE_MAX, row_to = 0, col_from = SIZE_MAX, col_to = 0;
-		for (size_t y = 0; y < ls.cell_h; y++) {
+		// Rows the data does not reach are paper: not looked at, so that
+		// a header's claims cost no time.
+		for (size_t y = 0; y < ls.cell_h && y < rows_have; y++) {
 			if (y >= step && ink_in(ls, y, x0, ls.cell_w)) {
 				row_from = y < row_from ? y : row_from;
 				row_to = y;
