@@ -89,6 +89,27 @@ TEST(Header, EchoesShortFilesAsTheyEnd)
 		}
 }
 
+// An empty file is told in one message; a file of a single byte is not
+// empty: its header lacks both keys, and it holds no font data.
+TEST(Header, TellsAnEmptyFileAlone)
+{
+	const std::string keys = "font.xbm: warning: no \"#define NAME_width N\" on lines 1 to 3, so the width is not "
+				 "known; is this an XBM file? Its first three lines must define the width and the height\n"
+				 "font.xbm: warning: no \"#define NAME_height N\" on lines 1 to 3, so the height is not "
+				 "known; is this an XBM file? Its first three lines must define the width and the height\n";
+	const std::string no_data = "font.xbm: no font data: no literal such as 0x3c after the header\n";
+	const struct { std::string in, err; } cases[] = {
+		{ "", "font.xbm: the file is empty\n" },
+		{ "x", keys + no_data },
+		{ "\n", keys + no_data },
+	};
+	for (auto &c : cases) {
+		mem_result r = mem_convert(c.in, 32);
+		EXPECT_EQ(r.err, c.err) << c.in.size() << " bytes";
+		EXPECT_EQ(r.status, 1);
+	}
+}
+
 TEST(Header, EchoesALongLineWhole)
 {
 	std::string line(100000, 'w');

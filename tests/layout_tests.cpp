@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,6 +253,20 @@ TEST(Codes, TakeTheSheetsCharactersAndAShortLastGroup)
 	tail.codes_to = 9;
 	r = mem_convert(header + "0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a };\n", tail, mem_faults{});
 	EXPECT_SAME(r.out, header_comments + "\tDEFB\t090h, 050h\n;\n");
+
+	// The short last group's codes are the image's: a range that ends
+	// there reaches past nothing.
+	const std::string ten = xbm_of(8, 10, std::vector<unsigned char>(10, 0x18));
+	const std::string ragged = "font.xbm:2: warning: the image is 10 rows high, not a multiple of 8: the last "
+				   "character gets only 2 rows; make the image 16 rows high\n";
+	tail.codes_to = 1;
+	r = mem_convert(ten, tail, mem_faults{});
+	EXPECT_EQ(r.err, ragged);
+	EXPECT_EQ(values_of(r.out), (std::vector<int>{ 0x18, 0x18 }));
+	tail.codes_to = 2;
+	EXPECT_EQ(mem_convert(ten, tail, mem_faults{}).err,
+		  ragged + "font.xbm: warning: --codes 1-2 reaches past the image, which holds codes 0 to 1: if the font "
+			   "starts at the space, give --first 32\n");
 }
 
 } // namespace
@@ -309,6 +324,146 @@ TEST(Cells, TakeTheTopLeftOfEachCell)
 			 "last column are cut, and their missing pixels are paper; make the image 20 pixels wide\n");
 	want[8] = 0;   // its pixel 7 is past the width
 	EXPECT_EQ(values_of(r.out), want);
+}
+
+
+// A sheet drawn pixel by pixel: ink(x, y) for each pixel of an image
+// width x height, as XBM's bytes.
+static std::vector<unsigned char> xbm_bytes(int width, int height, const std::function<bool(int, int)> &ink)
+{
+	const int row_len = (width + 7) / 8;
+	std::vector<unsigned char> v((size_t)row_len * (size_t)height);
+	for (int y = 0; y < height; y++)
+		for (int x = 0; x < width; x++)
+			if (ink(x, y))
+				v[(size_t)y * (size_t)row_len + (size_t)x / 8] |= (unsigned char)(1u << (x % 8));
+	return v;
+}
+
+// Cells of many sizes against a sheet drawn pixel by pixel: every cell's
+// character (8 pixels by the mode's rows, some ink in each of its columns,
+// the last one too) lands at every bit offset of a byte; a sheet without
+// its last gap, across or down, is whole and told of nothing; one that cuts
+// a character's rows is told with the cell's height, and a mode 32 sheet is
+// never asked whether it is a mode 32 font.
+TEST(Cells, TakeEachCharacterWhereverItsCellStarts)
+{
+	const struct { int mode, cell_w, cell_h, across, down, width, height; const char *err; } cases[] = {
+		{ 32, 9, 8, 8, 1, 72, 8, "" },        // the cells start at bits 0 to 7
+		{ 32, 9, 8, 8, 2, 71, 16, "" },       // the last gap missing across
+		{ 32, 11, 9, 8, 2, 85, 17, "" },
+		{ 64, 9, 7, 8, 2, 72, 14, "" },
+		{ 64, 13, 6, 5, 3, 60, 18, "" },
+		{ 32, 10, 10, 2, 2, 20, 18, "" },     // the last row's gap rows missing
+		{ 64, 8, 9, 3, 2, 24, 15, "" },
+		{ 32, 10, 10, 2, 2, 20, 17, "font.xbm:2: warning: the image is 17 rows high, not a multiple of 10: the "
+		  "last row of characters gets only 7 rows, and blank ones below them; make the image 20 rows high\n" },
+		{ 32, 8, 10, 2, 3, 16, 24, "font.xbm:2: warning: the image is 24 rows high, not a multiple of 10: the "
+		  "last row of characters gets only 4 rows, and blank ones below them; make the image 30 rows high\n" },
+		{ 64, 8, 7, 2, 3, 16, 16, "font.xbm:2: warning: the image is 16 rows high, not a multiple of 7: the "
+		  "last row of pairs of characters gets only 2 rows, and blank ones below them; make the image 21 rows "
+		  "high; or is this a mode 32 font, 8 rows a character?\n" },
+	};
+	std::mt19937 rnd(23);
+	for (auto &c : cases) {
+		const int step = c.mode == 64 ? 6 : 8;
+		// A character's rows; a quarter of its pixels ink, and its first
+		// and last columns inked in some row.
+		std::vector<unsigned char> chars((size_t)(c.across * c.down * step));
+		for (auto &b : chars)
+			b = (unsigned char)(rnd() & rnd());
+		for (size_t i = 0; i < chars.size(); i += (size_t)step)
+			chars[i] |= 0x81;
+		auto ink = [&](int x, int y) {
+			const int cx = x % c.cell_w, cy = y % c.cell_h;
+			if (cx >= 8 || cy >= step)
+				return false;
+			const size_t cell = (size_t)(y / c.cell_h * c.across + x / c.cell_w);
+			return (chars[cell * (size_t)step + (size_t)cy] >> cx & 1) != 0;
+		};
+		std::vector<int> want;
+		for (int cell = 0; cell < c.across * c.down; cell++)
+			for (int y = 0; y < step; y++) {
+				const int top = cell / c.across * c.cell_h, left = cell % c.across * c.cell_w;
+				int b = 0;
+				for (int x = 0; x < 8; x++)
+					if (top + y < c.height && left + x < c.width && ink(left + x, top + y))
+						b |= 1 << x;
+				want.push_back(b);
+			}
+		settings s;
+		s.mode = c.mode;
+		s.grid = true;
+		s.cell_w = c.cell_w;
+		s.cell_h = c.cell_h;
+		const std::string in = xbm_of(c.width, c.height, xbm_bytes(c.width, c.height, ink));
+		mem_result r = mem_convert(in, s, mem_faults{});
+		const std::string name = std::to_string(c.mode) + " " + std::to_string(c.cell_w) + "x" +
+					 std::to_string(c.cell_h) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
+		EXPECT_EQ(values_of(r.out), want) << name;
+		EXPECT_EQ(r.err, c.err) << name;
+		EXPECT_EQ(r.status, 0) << name;
+		mem_faults cut;
+		for (size_t n : { 1, 7, 300 })
+			cut.reads.push_back(n);
+		EXPECT_SAME(mem_convert(in, s, cut).out, r.out) << name;
+	}
+}
+
+// Data that ends in the first image row of a later row of cells fills
+// that row of cells out with paper, all its cells, as a sheet of the
+// character's own cells does; only before the first whole image row are
+// the cells the data reaches all there is.
+TEST(Cells, FillOutALaterRowOfCellsTheDataCuts)
+{
+	// Two cells 10 x 8 across, two rows of them: 3 bytes a row, one byte
+	// of the second row of cells given.
+	std::vector<unsigned char> v(3 * 8 + 1, 0);
+	for (int y = 0; y < 8; y++)
+		v[(size_t)y * 3] = (unsigned char)(1u << y);
+	v[24] = 0x3c;
+	settings s;
+	s.grid = true;
+	s.cell_w = 10;
+	s.cell_h = 8;
+	mem_result r = mem_convert(xbm_of(20, 16, v), s, mem_faults{});
+	std::vector<int> want(4 * 8, 0);
+	for (int y = 0; y < 8; y++)
+		want[(size_t)y] = 1 << y;
+	want[16] = 0x3c;
+	EXPECT_EQ(values_of(r.out), want);
+	EXPECT_EQ(comments_of(r.out), (std::vector<std::string>{ "00", "01", "02", "03" }));
+	EXPECT_EQ(r.err, "font.xbm: warning: the header gives an image of 20 x 16 pixels, which is 48 bytes, but the "
+			 "data holds 25; check the _width and _height lines against the drawing\n");
+	// Before a whole image row: the one cell the byte reaches.
+	r = mem_convert(xbm_of(20, 16, { 0x3c }), s, mem_faults{});
+	EXPECT_EQ(values_of(r.out), (std::vector<int>{ 0x3c, 0, 0, 0, 0, 0, 0, 0 }));
+}
+
+// The cells that spill are named by their codes, five at the most: with
+// five, all of them, the last after "and"; with more, five and "...".
+TEST(Cells, NameFiveOfTheCellsThatSpill)
+{
+	const struct { int across; const char *codes; } cases[] = {
+		{ 2, "codes 65 and 66" },
+		{ 5, "codes 65, 66, 67, 68 and 69" },
+		{ 6, "codes 65, 66, 67, 68, 69, ..." },
+	};
+	for (auto &c : cases) {
+		// Ink in the gap column of each cell, row 2.
+		const int width = 9 * c.across;
+		auto ink = [](int x, int y) { return x % 9 == 8 && y == 2; };
+		settings s;
+		s.grid = true;
+		s.cell_w = 9;
+		s.cell_h = 8;
+		s.first = 65;
+		mem_result r = mem_convert(xbm_of(width, 8, xbm_bytes(width, 8, ink)), s, mem_faults{});
+		EXPECT_EQ(r.err, "font.xbm: warning: " + std::to_string(c.across) + " cells hold ink past the 8 columns "
+			  "of a mode 32 character, from column 8 to 8, the first at " + c.codes + ": a mode 32 character "
+			  "is 8 x 8, so this font does not fit\n") << c.across;
+		EXPECT_EQ(values_of(r.out), std::vector<int>((size_t)(8 * c.across), 0)) << c.across;
+	}
 }
 
 } // namespace

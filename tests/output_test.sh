@@ -99,6 +99,18 @@ done
 cp "$font" "$tmp/e/copy.xbm"
 capture itself-copy "$bin" -o "$tmp/e/copy.xbm" "$tmp/e/font.xbm" 32
 expect_written "$tmp/e/copy.xbm"
+# "-o -" is standard output, even beside a file named "-" that is the
+# font; a device is written to, even the one the font is read from.
+cp "$font" "$tmp/e/-"
+capture itself-dash bash -c 'cd "$1" && exec "$2" -o - - 32 <-' bash "$tmp/e" "$bin"
+expect_status 0
+expect_messages
+expect_stdout "$tmp/want.asm"
+rm "$tmp/e/-"
+capture itself-device "$bin" -o /dev/null /dev/null 32
+expect_status 1
+expect_messages "/dev/null: the file is empty"
+expect_stdout /dev/null
 
 # Failures leave the old contents and no temporary: an input that cannot
 # be read, one that is refused, a warning under --strict.
