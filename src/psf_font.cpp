@@ -271,8 +271,10 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 		d.cell_h = 6;
 		d.group_rows = 6;
 	}
+	// In mode 64 a pair is written whole: the even code at or below
+	// FROM and the odd one at or above TO are drawn too.
 	d.lo = pairs ? req->codes_from & ~1 : req->codes_from;
-	d.hi = req->codes_to;
+	d.hi = pairs ? req->codes_to | 1 : req->codes_to;
 	size_t codes = (size_t)(d.hi - d.lo) + 1;
 	d.glyph = (long *)malloc(codes * sizeof *d.glyph);
 	if (!d.glyph) {
@@ -300,8 +302,7 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 		free(d.glyph);
 		return false;
 	}
-	// Mode 64 ends with the whole pair that holds the last code.
-	size_t groups = pairs ? (codes + 1) / 2 : codes;
+	size_t groups = pairs ? codes / 2 : codes;
 	col->size = groups * (size_t)d.group_rows;
 	col->rows = (unsigned char *)calloc(col->size, 1);
 	if (!col->rows) {
@@ -313,7 +314,7 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 	col->first = d.lo;
 	bool wants_signs = false;
 	code_list missing, cut;
-	for (int code = req->codes_from; code <= d.hi; code++) {
+	for (int code = d.lo; code <= d.hi; code++) {
 		long g = d.glyph[code - d.lo];
 		if (req->spectrum)
 			for (int i = 0; i < 3; i++)

@@ -166,10 +166,13 @@ int glyph_of(const plain_font &f, int code, bool spectrum)
 std::vector<unsigned char> expected_column(const plain_font &f, int mode, int from, int to, bool spectrum)
 {
 	int cell_w = mode == 32 ? 8 : 4, cell_h = mode == 32 ? 8 : 6;
+	// In mode 64 every pair is whole: from the even code at or below
+	// FROM to the odd one at or above TO.
 	int first = mode == 32 ? from : from - from % 2;
-	int groups = mode == 32 ? to - from + 1 : (to - first) / 2 + 1;
+	int last = mode == 32 ? to : to | 1;
+	int groups = mode == 32 ? to - from + 1 : (last - first + 1) / 2;
 	std::vector<unsigned char> col((size_t)groups * cell_h);
-	for (int code = from; code <= to; code++) {
+	for (int code = first; code <= last; code++) {
 		int g = glyph_of(f, code, spectrum);
 		if (g < 0)
 			continue;
@@ -444,18 +447,20 @@ TEST(PsfBuilt, BitOrderAndPlacementInBothModes)
 	drawn d = draw(font, 32, 65, 66);
 	ASSERT_TRUE(d.ok) << d.error;
 	EXPECT_EQ(d.rows, (std::vector<unsigned char>{ 0x01, 0x80, 0, 0, 0, 0x08, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 0 }));
-	// Mode 64: 65 is odd, in pixels 4 to 7 of the pair 64-65; its pixel 7
-	// is cut. 66 (even) in pixels 0 to 3 of the next pair, 67 beside it.
+	// Mode 64: 65 is odd, in pixels 4 to 7 of the pair 64-65, whose 64
+	// is drawn too (blank here); 65's pixel 7 is cut. 66 (even) in pixels
+	// 0 to 3 of the next pair, 67 beside it.
 	drawn p = draw(font, 64, 65, 67);
 	ASSERT_TRUE(p.ok) << p.error;
 	EXPECT_EQ(p.first, 64);
 	EXPECT_EQ(p.rows, (std::vector<unsigned char>{ 0x10, 0, 0, 0, 0, 0x80, 0x30, 0x30, 0x32, 0x30, 0x30, 0x30 }));
 	EXPECT_EQ(p.warnings[1], "1 character reaches past its 4 x 6 cell and is cut: 65 A");
-	// The pair that holds the last code is whole: 66 alone still makes one.
+	// The pair that holds the last code is whole: 66 alone makes the pair
+	// 66-67, 67 drawn beside it.
 	drawn e = draw(font, 64, 66, 66);
 	ASSERT_TRUE(e.ok);
 	EXPECT_EQ(e.first, 66);
-	EXPECT_EQ(e.rows, (std::vector<unsigned char>{ 0, 0, 0x02, 0, 0, 0 }));
+	EXPECT_EQ(e.rows, (std::vector<unsigned char>{ 0x30, 0x30, 0x32, 0x30, 0x30, 0x30 }));
 	// A font lower than the cell is drawn from its top: the rest is paper.
 	drawn t = draw(psf1(numbered(256, 8, 5), 5), 32, 32, 32);
 	EXPECT_EQ(t.rows, (std::vector<unsigned char>{ 0x20, 0, 0, 0, 0x01, 0, 0, 0 }));
@@ -636,7 +641,7 @@ TEST(PsfBuilt, ModeSixtyFourCodesAndHeight)
 	std::vector<glyph> gs = numbered(256, 4, 6);
 	std::string font = psf2(gs, 4, 6);
 	plain_font f = read_plain(font);
-	// An odd first code: the column starts at the even one, left blank.
+	// An odd first code: the column starts at the even one, drawn too.
 	struct { int from, to, first; size_t size; } cases[] = {
 		{ 32, 127, 32, 48 * 6 }, { 33, 127, 32, 48 * 6 }, { 33, 126, 32, 48 * 6 }, { 32, 32, 32, 6 }, { 0, 255, 0, 128 * 6 },
 	};
