@@ -250,16 +250,7 @@ TEST(Refusal, NamesWhatTheFileLooksLike)
 // making up the size.
 std::string gzip_sized(const std::string &s, size_t total)
 {
-	z_stream z = {};
-	EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-	std::string deflated(deflateBound(&z, s.size()) + 64, '\0');
-	z.next_in = (Bytef *)s.data();
-	z.avail_in = (uInt)s.size();
-	z.next_out = (Bytef *)&deflated[0];
-	z.avail_out = (uInt)deflated.size();
-	EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-	deflated.resize(deflated.size() - z.avail_out);
-	deflateEnd(&z);
+	const std::string deflated = deflate_with(s, -15, 9);
 	// The header of 10 bytes with FCOMMENT set, the comment and its NUL,
 	// the data, the CRC and the size.
 	EXPECT_GE(total, 10 + 1 + deflated.size() + 8);

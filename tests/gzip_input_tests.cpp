@@ -14,23 +14,14 @@
 #include <string>
 
 #include "gzip_input.h"
+#include "unit_util.h"
 
 namespace {
 
 // Compresses s as one gzip member.
 std::string gzip_member(const std::string &s, int level = 6)
 {
-	z_stream z = {};
-	EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-	std::string out(deflateBound(&z, s.size()) + 64, '\0');
-	z.next_in = (Bytef *)s.data();
-	z.avail_in = (uInt)s.size();
-	z.next_out = (Bytef *)&out[0];
-	z.avail_out = (uInt)out.size();
-	EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-	out.resize(out.size() - z.avail_out);
-	deflateEnd(&z);
-	return out;
+	return deflate_with(s, 15 + 16, level);
 }
 
 // Bytes that compress somewhat, as a font does: the same for each seed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <zlib.h>
 
 #include "defb_writer.h"
 #include "mem_convert.h"
@@ -92,4 +93,19 @@ std::vector<std::string> comments_of(const std::string &out)
 	for (size_t at = 0; (at = out.find("\t;", at)) != std::string::npos; at += 2)
 		c.push_back(out.substr(at + 2, out.find('\n', at) - at - 2));
 	return c;
+}
+
+std::string deflate_with(const std::string &s, int window_bits, int level)
+{
+	z_stream z = {};
+	EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+	std::string out(deflateBound(&z, s.size()) + 64, '\0');
+	z.next_in = (Bytef *)s.data();
+	z.avail_in = (uInt)s.size();
+	z.next_out = (Bytef *)&out[0];
+	z.avail_out = (uInt)out.size();
+	EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+	out.resize(out.size() - z.avail_out);
+	deflateEnd(&z);
+	return out;
 }

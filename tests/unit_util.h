@@ -28,5 +28,8 @@ std::string xbm_of(int width, int height, const std::vector<unsigned char> &v);
 std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int step, bool invert);
 // The comments of a conversion, in order.
 std::vector<std::string> comments_of(const std::string &out);
+// s compressed by zlib with these window bits (as deflateInit2 takes
+// them: -15 raw deflate, 15 + 16 a gzip member) and level.
+std::string deflate_with(const std::string &s, int window_bits, int level);
 
 #endif
