@@ -34,7 +34,8 @@ static ssize_t read_again(const font_input *in, char *p, size_t n)
 	}
 }
 
-ssize_t read_input(run *r, const input_head *head, char *p, size_t n)
+// The input of in after its head.
+static ssize_t read_after(const font_input *in, const input_head *head, char *p, size_t n)
 {
 	if (head->err) {
 		errno = head->err;
@@ -42,7 +43,23 @@ ssize_t read_input(run *r, const input_head *head, char *p, size_t n)
 	}
 	if (head->ended)
 		return 0;
-	return read_again(r->in, p, n);
+	return read_again(in, p, n);
+}
+
+ssize_t read_input(run *r, const input_head *head, char *p, size_t n)
+{
+	return read_after(r->in, head, p, n);
+}
+
+ssize_t read_from_start(const font_input *in, const input_head *head, size_t *at, char *p, size_t n)
+{
+	if (*at < head->n) {
+		size_t k = head->n - *at < n ? head->n - *at : n;
+		memcpy(p, head->p + *at, k);
+		*at += k;
+		return (ssize_t)k;
+	}
+	return read_after(in, head, p, n);
 }
 
 static input_head read_head(const font_input *in, unsigned char *buf, size_t size)
@@ -116,18 +133,7 @@ struct replay {
 static ssize_t read_replay(void *ctx, char *p, size_t n)
 {
 	replay *rp = static_cast<replay *>(ctx);
-	const input_head *h = rp->head;
-	if (rp->at < h->n) {
-		size_t k = h->n - rp->at < n ? h->n - rp->at : n;
-		memcpy(p, h->p + rp->at, k);
-		rp->at += k;
-		return (ssize_t)k;
-	}
-	if (h->err) {
-		errno = h->err;
-		return -1;
-	}
-	return h->ended ? 0 : read_again(rp->in, p, n);
+	return read_from_start(rp->in, rp->head, &rp->at, p, n);
 }
 
 static read_end read_source(run *r, const input_head *head, file_kind kind)

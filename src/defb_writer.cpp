@@ -56,16 +56,6 @@ static const size_t entry_len = sep_len + lit_len;
 static char out[1 << 17];       // output is built here and written in blocks
 static const size_t out_size = sizeof out;
 
-int mirror(int c)
-{
-	int d = 0;
-	for (int i = 0; i < 8; i++) {
-		d = (d << 1) | (c & 1);
-		c >>= 1;
-	}
-	return d;
-}
-
 // ", 0NNh" for every value, mirrored, padded for 8-byte copies; and the
 // mirrored byte itself, for --binary.
 struct literal_table {
@@ -74,9 +64,7 @@ struct literal_table {
 	constexpr literal_table() : lit(), raw()
 	{
 		for (int v = 0; v < 256; v++) {
-			int m = 0;
-			for (int i = 0; i < 8; i++)
-				m |= (v >> i & 1) << (7 - i);
+			const int m = mirror(v);
 			raw[v] = (unsigned char)m;
 			lit[v][0] = ',';
 			lit[v][1] = ' ';

@@ -9,7 +9,6 @@
 
 #include "run.h"
 
-int mirror(int c);                // the low 8 bits of c in reverse order
 // The C name an XBM file saved as PATH gives its image, as a drawing's
 // header names it: the file's name without its directory and last
 // extension (and a ".gz" after it), every byte but a letter, digit or '_'

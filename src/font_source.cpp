@@ -28,21 +28,23 @@ static bool read_whole(run *r, const input_head *head, unsigned char **p, size_t
 	}
 	memcpy(buf, head->p, head->n);
 	for (;;) {
+		if (have > most_bytes) {
+			tell(r->msg, "%s: the file holds more than %zu MiB; a font file is read whole, and fontdefb "
+			     "reads at most %zu MiB of one", r->in->name, most_bytes >> 20, most_bytes >> 20);
+			free(buf);
+			return false;
+		}
+		// Room for a byte past the limit at the most, to see it passed.
 		if (have == cap) {
-			if (cap > most_bytes) {
-				tell(r->msg, "%s: the file holds more than %zu MiB; a font file is read whole, and "
-				     "fontdefb reads at most %zu MiB of one", r->in->name, most_bytes >> 20, most_bytes >> 20);
-				free(buf);
-				return false;
-			}
-			unsigned char *more = (unsigned char *)realloc(buf, cap * 2);
+			size_t more_cap = cap * 2 < most_bytes + 1 ? cap * 2 : most_bytes + 1;
+			unsigned char *more = (unsigned char *)realloc(buf, more_cap);
 			if (!more) {
 				report(r->msg, r->in->name, nullptr, ENOMEM);
 				free(buf);
 				return false;
 			}
 			buf = more;
-			cap *= 2;
+			cap = more_cap;
 		}
 		ssize_t k = read_input(r, head, (char *)buf + have, cap - have);
 		if (k < 0) {
@@ -53,12 +55,6 @@ static bool read_whole(run *r, const input_head *head, unsigned char **p, size_t
 		if (k == 0)
 			break;
 		have += (size_t)k;
-	}
-	if (have > most_bytes) {
-		tell(r->msg, "%s: the file holds more than %zu MiB; a font file is read whole, and fontdefb reads at "
-		     "most %zu MiB of one", r->in->name, most_bytes >> 20, most_bytes >> 20);
-		free(buf);
-		return false;
 	}
 	*p = buf;
 	*n = have;
@@ -129,13 +125,8 @@ read_end read_raw(run *r, const input_head *head)
 		return read_end::failed;
 	// The high bit is the leftmost pixel; the layout's rows have it in
 	// the lowest.
-	for (size_t i = 0; i < n; i++) {
-		unsigned v = p[i];
-		v = (v & 0xf0) >> 4 | (v & 0x0f) << 4;
-		v = (v & 0xcc) >> 2 | (v & 0x33) << 2;
-		v = (v & 0xaa) >> 1 | (v & 0x55) << 1;
-		p[i] = (unsigned char)v;
-	}
+	for (size_t i = 0; i < n; i++)
+		p[i] = (unsigned char)mirror(p[i]);
 	hand_column(r, p, n, -1, true);
 	free(p);
 	return n == 0 ? read_end::empty : read_end::done;

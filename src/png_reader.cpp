@@ -53,13 +53,7 @@ struct png_input {
 static ssize_t read_image(void *ctx, char *p, size_t n)
 {
 	png_input *pi = static_cast<png_input *>(ctx);
-	if (pi->at < pi->head->n) {
-		size_t k = pi->head->n - pi->at < n ? pi->head->n - pi->at : n;
-		memcpy(p, pi->head->p + pi->at, k);
-		pi->at += k;
-		return (ssize_t)k;
-	}
-	ssize_t k = read_input(pi->r, pi->head, p, n);
+	ssize_t k = read_from_start(pi->r->in, pi->head, &pi->at, p, n);
 	if (k < 0)
 		pi->read_err = errno_or_eio();
 	return k;

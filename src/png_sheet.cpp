@@ -104,11 +104,8 @@ static void draw_groups(const unsigned char *groups, size_t n, size_t step, shee
 	memset(im->bits, 0xff, im->row_bytes * im->height);
 	for (size_t i = 0; i < n; i++) {
 		const size_t g = i / step, row = (g / cells_across) * step + i % step;
-		unsigned char v = 0xff;
-		for (int x = 0; x < 8; x++)
-			if (groups[i] >> x & 1)
-				v &= (unsigned char)~(0x80u >> x);
-		im->bits[row * im->row_bytes + g % cells_across] = v;
+		// A set bit is white in the PNG: ink is the bits cleared.
+		im->bits[row * im->row_bytes + g % cells_across] = (unsigned char)~mirror(groups[i]);
 	}
 }
 

@@ -34,6 +34,19 @@ struct run {
 	bool usage;                // the options do not go with the input's kind
 };
 
+// The low 8 bits of c in reverse order: XBM keeps the leftmost pixel of
+// a byte in its least significant bit, the Z80's screen and the bytes
+// themselves (--raw, --binary) in the most significant.
+constexpr int mirror(int c)
+{
+	int d = 0;
+	for (int i = 0; i < 8; i++) {
+		d = (d << 1) | (c & 1);
+		c >>= 1;
+	}
+	return d;
+}
+
 // Bytes, one a row, in a character (mode 32) or a pair of characters (64).
 inline int group_size(int mode)
 {

@@ -31,6 +31,10 @@ struct input_head {
 // signal is made again. After the head's end or failure, that again.
 ssize_t read_input(run *r, const input_head *head, char *p, size_t n);
 
+// The input from its start, for a reader that wants it all (libpng,
+// zlib): the head's bytes from *at on, then read_input's.
+ssize_t read_from_start(const font_input *in, const input_head *head, size_t *at, char *p, size_t n);
+
 // How a source's reading ended.
 enum class read_end {
 	done,      // the whole font was read, or the layout took no more
