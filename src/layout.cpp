@@ -31,11 +31,9 @@
 #include <cstring>
 
 #include "defb_writer.h"
+#include "kept_text.h"
 #include "messages.h"
 #include "source.h"
-
-// Of the echoed header, what memory holds; the rest goes to a scratch file.
-static const size_t echo_hold = 4096;
 
 // Cells whose ink lies outside the character they hold: how many, where,
 // and the first few codes, for one warning.
@@ -55,10 +53,7 @@ struct layout_state {
 	bool taken = false;         // the image is taken: output may begin
 	layout_result result = {};
 
-	// The header echoed before the image is taken.
-	char held[echo_hold];
-	size_t held_len = 0;
-	FILE *spill = nullptr;      // the rest of it
+	kept_text held;             // the header echoed before the image is taken
 
 	// The pixels as they come, in rows of the image.
 	uint64_t bytes = 0;         // bytes of the rows so far
@@ -144,8 +139,7 @@ void end_layout(run *r)
 	if (!r->layout)
 		return;
 	free(r->layout->cells);
-	if (r->layout->spill)
-		fclose(r->layout->spill);
+	drop_text(&r->layout->held);
 	free_state(&r->layout);
 }
 
@@ -179,45 +173,24 @@ void put_header(run *r, const char *p, size_t n, bool line_start)
 		write_header(r, p, n);
 		return;
 	}
-	size_t k = n < echo_hold - ls.held_len ? n : echo_hold - ls.held_len;
-	memcpy(ls.held + ls.held_len, p, k);
-	ls.held_len += k;
-	if (k == n)
-		return;
-	if (!ls.spill) {
-		errno = 0;
-		ls.spill = r->in->keep ? r->in->keep(r->in->ctx) : tmpfile();
-		if (!ls.spill) {
-			fail(ls, layout_fault::no_keep, errno_or_eio());
-			return;
-		}
-	}
-	errno = 0;
-	if (fwrite(p + k, 1, n - k, ls.spill) != n - k)
-		fail(ls, layout_fault::no_keep, errno_or_eio());
+	keep_text(&ls.held, r->in, p, n);
+	if (ls.held.err)
+		fail(ls, layout_fault::no_keep, ls.held.err);
 }
 
 // The header held so far goes to the writer.
+static void take_held(void *ctx, const char *p, size_t n, bool)
+{
+	write_header(static_cast<run *>(ctx), p, n);
+}
+
 static bool write_held(run *r, layout_state &ls)
 {
-	static char reread[1 << 16];
-	write_header(r, ls.held, ls.held_len);
-	if (!ls.spill)
-		return true;
-	errno = 0;
-	if (fflush(ls.spill) != 0 || fseek(ls.spill, 0, SEEK_SET) != 0) {
-		fail(ls, layout_fault::no_keep, errno_or_eio());
+	if (int err = give_back(&ls.held, take_held, r)) {
+		fail(ls, layout_fault::no_keep, err);
 		return false;
 	}
-	size_t k;
-	while ((k = fread(reread, 1, sizeof reread, ls.spill)) > 0)
-		write_header(r, reread, k);
-	if (ferror(ls.spill)) {
-		fail(ls, layout_fault::no_keep, errno_or_eio());
-		return false;
-	}
-	fclose(ls.spill);
-	ls.spill = nullptr;
+	drop_text(&ls.held);
 	return true;
 }
 

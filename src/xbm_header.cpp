@@ -1,13 +1,14 @@
 // The three header lines: echoed as comments, the width taken from the
 // first and the height from the second. A file of fewer than three lines
 // echoes its last line again for each missing one, so each of the first
-// two lines is kept until the next begins: the first hold_size bytes in
-// memory, the rest in a scratch file.
+// two lines is kept until the next begins (kept_text.h: its first bytes
+// in memory, the rest in a scratch file).
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "kept_text.h"
 #include "messages.h"
 #include "xbm_parts.h"
 #include "source.h"
@@ -193,9 +194,6 @@ static bool form_holds(const define_form *f)
 // the key alone. A number that would start past the end of the line is 0.
 enum class key_at { none, match, skip, number };
 
-// Of a header line, what memory holds; the rest goes to a scratch file.
-static const size_t hold_size = 4096;
-
 // A key's value, and the line it came from.
 struct key_value {
 	bool found = false;
@@ -217,22 +215,13 @@ struct header_state {
 	int kskip = 0;
 	atoi_state knum;
 
-	// The current line, kept for a file that ends before line 3.
-	size_t held_len = 0;
-	FILE *spill = nullptr;         // the rest, once it outgrows held
-	int keep_err = 0;              // errno of a failure to keep it, 0 if none
+	kept_text line;                // the current line, kept for a file
+	                               // that ends before line 3
 };
-static char held[hold_size];        // the first bytes of the current line
-static char reread[1 << 16];        // what the scratch file gives back
 
 void forget_header(run *r)
 {
-	header_state &hs = *r->header;
-	hs.held_len = 0;
-	hs.keep_err = 0;
-	if (hs.spill)
-		fclose(hs.spill);
-	hs.spill = nullptr;
+	drop_text(&r->header->line);
 }
 
 bool start_header(run *r)
@@ -351,28 +340,6 @@ static void end_header_line(run *r)
 		warn_missing_keys(r);
 }
 
-// Keeps the part p of the current header line, for repeat_header.
-static void hold(run *r, const char *p, size_t n)
-{
-	header_state &hs = *r->header;
-	size_t k = n < hold_size - hs.held_len ? n : hold_size - hs.held_len;
-	memcpy(held + hs.held_len, p, k);
-	hs.held_len += k;
-	if (k == n || hs.keep_err)
-		return;
-	if (!hs.spill) {
-		errno = 0;
-		hs.spill = r->in->keep ? r->in->keep(r->in->ctx) : tmpfile();
-		if (!hs.spill) {
-			hs.keep_err = errno_or_eio();
-			return;
-		}
-	}
-	errno = 0;
-	if (fwrite(p + k, 1, n - k, hs.spill) != n - k)
-		hs.keep_err = errno_or_eio();
-}
-
 size_t read_header(run *r, const char *p, size_t n)
 {
 	header_state &hs = *r->header;
@@ -388,7 +355,7 @@ size_t read_header(run *r, const char *p, size_t n)
 	scan_key(r, p, k);
 	pass_over(r, p, nl ? k - 1 : k, lost_at::header);
 	if (hs.lines < 2)
-		hold(r, p, k);
+		keep_text(&hs.line, r->in, p, k);
 	if (nl)
 		end_header_line(r);
 	return k;
@@ -403,27 +370,22 @@ void end_header_input(run *r)
 
 // A header read that finds the end of the file: the last line read is
 // echoed and searched again, as if it had been read once more.
+// The kept line, echoed and searched again.
+static void take_line(void *ctx, const char *p, size_t n, bool first)
+{
+	run *r = static_cast<run *>(ctx);
+	put_header(r, p, n, first);
+	scan_key(r, p, n);
+}
+
 int repeat_header(run *r)
 {
 	header_state &hs = *r->header;
-	if (hs.keep_err)
-		return hs.keep_err;
+	if (hs.line.err)
+		return hs.line.err;
 	start_key(r);
-	put_header(r, held, hs.held_len, true);
-	scan_key(r, held, hs.held_len);
-	// Kept past held: in spill, or keep_err has answered already.
-	if (hs.spill) {
-		errno = 0;
-		if (fflush(hs.spill) != 0 || fseek(hs.spill, 0, SEEK_SET) != 0)
-			return errno_or_eio();
-		size_t k;
-		while ((k = fread(reread, 1, sizeof reread, hs.spill)) > 0) {
-			put_header(r, reread, k, false);
-			scan_key(r, reread, k);
-		}
-		if (ferror(hs.spill))
-			return errno_or_eio();
-	}
+	if (int err = give_back(&hs.line, take_line, r))
+		return err;
 	end_header_line(r);
 	return 0;
 }
