@@ -380,11 +380,8 @@ static void take_line(void *ctx, const char *p, size_t n, bool first)
 
 int repeat_header(run *r)
 {
-	header_state &hs = *r->header;
-	if (hs.line.err)
-		return hs.line.err;
 	start_key(r);
-	if (int err = give_back(&hs.line, take_line, r))
+	if (int err = give_back(&r->header->line, take_line, r))
 		return err;
 	end_header_line(r);
 	return 0;
