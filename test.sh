@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the build and the tests need, then builds and runs every
 # test four times over: in a release build, in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, in a build with the
+# AddressSanitizer and UndefinedBehaviorSanitizer and without the AVX-512
+# paths, in a build with the
 # portable (character-by-character) literal scanner, and as bounded fuzz
 # runs of the XBM, the PNG and the font-file readers (FUZZ_SECONDS in all,
 # default 60)
@@ -21,7 +22,8 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_TESTS=ON -DFONTDE
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_TESTS=ON -DFONTDEFB_SANITIZE=ON -DFONTDEFB_WERROR=ON
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_TESTS=ON -DFONTDEFB_SANITIZE=ON \
+	-DFONTDEFB_VECTOR=OFF -DFONTDEFB_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 

@@ -190,6 +190,7 @@ static void end_run(run *r)
 static int end_status(run *r, read_end end)
 {
 	const layout_result lay = layout_ended(r);
+	settle_output(r);
 	const int out_err = output_error(r);
 	int status = end == read_end::failed || lay.fault != layout_fault::none || out_err ? 1 : 0;
 	if (status == 0) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -347,18 +348,31 @@ static ssize_t write_fd(void *ctx, const char *p, size_t n)
 	return write(*(int *)ctx, p, n);
 }
 
+static bool is_pipe(int fd)
+{
+	struct stat st;
+	return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // Into a pipe, fewer and larger transfers: a 1 MiB pipe lets one write of
 // ours and one read of the reader's move many blocks. A pipe that is larger
 // already is left alone, and so is one the system will not grow.
 static void grow_pipe(int fd)
 {
 #ifdef F_SETPIPE_SZ
-	struct stat st;
-	if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && fcntl(fd, F_GETPIPE_SZ) < 1 << 20)
+	if (is_pipe(fd) && fcntl(fd, F_GETPIPE_SZ) < 1 << 20)
 		(void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 #else
 	(void)fd;
 #endif
+}
+
+// The writes into a pipe can run beside the conversion, where a second
+// CPU takes them.
+static bool writes_apart(int fd)
+{
+	cpu_set_t cpus;
+	return is_pipe(fd) && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
 }
 
 static const char *font_name(const arguments *a)
@@ -525,7 +539,7 @@ int main(int argc, char **argv)
 	grow_pipe(of.fd);
 
 	font_input in = { font_name(&args), strcmp(args.font, "-") == 0, &fd, read_fd, nullptr };
-	font_output out = { out_name, &of.fd, write_fd };
+	font_output out = { out_name, &of.fd, write_fd, writes_apart(of.fd) };
 	const conversion c = convert(&args.set, &in, &out, &to_stderr);
 	status = c.status;
 	if (c.usage)

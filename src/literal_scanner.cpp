@@ -16,9 +16,11 @@
 
 enum class seg_at { space, zero, x, sign, digit, value, dead };
 
-// Values found in the current block, handed to the layout in batches.
+// Values found in the current block, handed to the layout in batches; a
+// chunk of the vector path stores 64 bytes, whatever it found, past the
+// values it adds.
 static const size_t batch_size = 4096;
-static unsigned char byte[batch_size];
+static unsigned char byte[batch_size + 64];
 
 struct scanner_state {
 	bool going = true;             // the layout takes more
@@ -131,6 +133,163 @@ static const size_t lookahead = 5 + 8;
 // The shortest literal the loop takes, "0xH,".
 static const size_t shortest = 4;
 
+// On x86-64 with AVX-512 (BW for the masks, VBMI2 to pack the values), and
+// unless the build leaves it out (FONTDEFB_VECTOR 0), the vector path takes
+// 64 bytes a step.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
+#include <immintrin.h>
+
+// A chunk of 64 bytes as masks, bit i for its byte i: where the byte is a
+// '0', a blank or a line end, and where the byte one on is an 'x', two and
+// three on hex digits, four on a comma; so a literal "0xHH," starting at
+// byte i sets bit i in the first and last five.
+struct chunk_masks {
+	uint64_t zero, x, high, low, comma, blank, nl;
+};
+
+// The bytes a chunk reads: its 64 and the four after them, for a literal
+// that starts in its last bytes.
+static const size_t chunk_read = 64 + 4;
+// The most values a chunk adds: a literal "0xHH," starts every 5 bytes at
+// most.
+static const size_t chunk_values = 64 / 5 + 1;
+
+// The literals "0xHH," that start in the chunk, a bit at each one's "0",
+// and the bytes they cover.
+static inline uint64_t chunk_literals(const chunk_masks &m)
+{
+	return m.zero & m.x & m.high & m.low & m.comma;
+}
+
+static inline uint64_t covered_by(uint64_t lit)
+{
+	return lit | lit << 1 | lit << 2 | lit << 3 | lit << 4;
+}
+
+// The first bytes of a chunk that a literal started in the last four of
+// the chunk before covers: one for a literal at its byte 60, four for one
+// at 63 (literals are five bytes apart, so there is one at most).
+static inline uint64_t covered_from(uint64_t before)
+{
+	const uint64_t t = before >> 60;
+	return (t << 1) - (t != 0);
+}
+
+// Past the chunks: p is where the next chunk would start, and the last
+// one's literals may run on past it.
+static inline const char *past_chunks(const char *p, uint64_t last)
+{
+	return last >> 60 ? p + (63 - __builtin_clzll(last)) + 5 - 64 : p;
+}
+
+// Chunks, in steps of 64 bytes, while every byte of them is a literal
+// "0xHH,", a blank or a line end, and while a batch has room; where one
+// holds anything else, the values before it are taken and the scan stops
+// there. A literal's "0" then follows a blank, a line end, another
+// literal's comma or the text's start, as the scanner requires. The values
+// go to *b on, *b moves past them, and line ends are counted to *lines.
+__attribute__((target("avx512bw")))
+static inline __m512i nibbles_512(__m512i c)
+{
+	// A digit's value is its low four bits, plus 9 for a letter.
+	const __m512i low = _mm512_and_si512(c, _mm512_set1_epi8(0x0f));
+	return _mm512_mask_add_epi8(low, _mm512_test_epi8_mask(c, _mm512_set1_epi8(0x40)), low, _mm512_set1_epi8(9));
+}
+
+__attribute__((target("avx512bw")))
+static inline uint64_t hex_512(__m512i c)
+{
+	const __m512i lower = _mm512_or_si512(c, _mm512_set1_epi8(0x20));
+	return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)) |
+	       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lower, _mm512_set1_epi8('a')), _mm512_set1_epi8(6));
+}
+
+__attribute__((target("avx512bw,avx512vbmi2,popcnt")))
+static const char *scan_chunks_512(const char *p, const char *e, unsigned char **b, const unsigned char *full,
+				   uint64_t *lines)
+{
+	unsigned char *o = *b;
+	uint64_t last = 0;
+	while ((size_t)(e - p) >= chunk_read && o < full) {
+		const __m512i c = _mm512_loadu_si512(p);
+		const __m512i high = _mm512_loadu_si512(p + 2), low = _mm512_loadu_si512(p + 3);
+		chunk_masks m;
+		m.zero = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('0'));
+		m.x = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 1), _mm512_set1_epi8('x'));
+		m.high = hex_512(high);
+		m.low = hex_512(low);
+		m.comma = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 4), _mm512_set1_epi8(','));
+		m.blank = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' '));
+		m.nl = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('\n'));
+		uint64_t lit = chunk_literals(m);
+		const uint64_t other = ~(m.blank | m.nl | covered_by(lit) | covered_from(last));
+		uint64_t nl = m.nl;
+		if (other) {
+			const uint64_t before = ((other & (0 - other)) - 1);
+			lit &= before;
+			nl &= before;
+		}
+		// The value of the literal that starts at byte i, at byte i. The
+		// shift is by 16-bit lanes: what a byte that is no digit spills
+		// into its neighbour is cut off.
+		const __m512i shifted = _mm512_and_si512(_mm512_slli_epi16(nibbles_512(high), 4), _mm512_set1_epi8((char)0xf0));
+		const __m512i v = _mm512_or_si512(shifted, nibbles_512(low));
+		_mm512_storeu_si512(o, _mm512_maskz_compress_epi8(lit, v));
+		o += __builtin_popcountll(lit);
+		*lines += (uint64_t)__builtin_popcountll(nl);
+		if (other) {
+			*b = o;
+			return p + __builtin_ctzll(other);
+		}
+		p += 64;
+		last = lit;
+	}
+	*b = o;
+	return past_chunks(p, last);
+}
+
+// Whether the machine has what the vector path needs.
+static inline bool has_vectors(void)
+{
+	return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+	       __builtin_cpu_supports("popcnt");
+}
+
+// Chunks from p, as far as they go: the values to byte[], the batch handed
+// on as it fills.
+static const char *scan_chunks(run *r, const char *p, const char *e, uint64_t *lines)
+{
+	scanner_state &ss = *r->scanner;
+	if (!has_vectors())
+		return p;
+	const unsigned char *full = byte + batch_size - chunk_values;
+	for (;;) {
+		unsigned char *b = byte + ss.nbyte;
+		const char *q = scan_chunks_512(p, e, &b, full, lines);
+		ss.nbyte = (size_t)(b - byte);
+		const bool filled = b >= full;
+		if (filled)
+			hand_on(r);
+		if (!filled || q == p)
+			return q;
+		p = q;
+	}
+}
+
+#else
+
+static inline bool has_vectors(void)
+{
+	return false;
+}
+
+static const char *scan_chunks(run *, const char *p, const char *, uint64_t *)
+{
+	return p;
+}
+
+#endif
+
 static const char *scan_plain(run *r, const char *p, const char *e)
 {
 	scanner_state &ss = *r->scanner;
@@ -142,13 +301,20 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 	// Counted here, not in the state, which the stores to byte[] could
 	// otherwise reach and so force to memory at every step.
 	uint64_t lines = 0;
+	const bool vector = has_vectors();
 	while ((size_t)(e - p) > lookahead) {
+		p = scan_chunks(r, p, e, &lines);
+		if ((size_t)(e - p) <= lookahead)
+			break;
 		// Stopping short of `shortest` bytes for each free slot keeps
 		// byte[] from filling inside the loop.
 		size_t room = batch_size - ss.nbyte;
 		const char *lim = e - lookahead;
 		if ((size_t)(lim - p) > shortest * room)
 			lim = p + shortest * room;
+		// Past what stopped the vector path, back to it within a chunk.
+		if (vector && (size_t)(lim - p) > 64)
+			lim = p + 64;
 		unsigned char *b = byte + ss.nbyte;
 		while (p < lim) {
 			uint64_t w;

@@ -82,6 +82,67 @@ TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
 	EXPECT_EQ(r.writes, 1u);
 }
 
+// Into a pipe the writes run in a thread of the writer's own, once a block
+// has gone out: every form of output and the faults of a pipe give what
+// the run gives without it, and a failed write stops it as it stops the
+// run, with the same messages and status (the blocks may be cut
+// elsewhere, so what comes before the failure is a beginning of the
+// output, not the same one). The font holds more values than the thread's
+// pieces, so that they go round.
+TEST(WritesApart, GiveWhatTheRunGivesItself)
+{
+	std::mt19937 rnd(7);
+	std::vector<unsigned char> v(70000 * 8);
+	for (auto &b : v)
+		b = (unsigned char)rnd();
+	const std::string font = xbm_of(8, (int)v.size(), v);
+	settings plain32, plain64, draw, binary, png, codes;
+	plain64.mode = 64;
+	draw.draw = true;
+	binary.mode = 64, binary.binary = true;
+	png.png = true;
+	codes.mode = 64, codes.invert = true, codes.codes_from = 1000, codes.codes_to = 60001;
+	const struct { const char *name; const settings *s; } forms[] = {
+		{ "mode 32", &plain32 }, { "mode 64", &plain64 }, { "--draw", &draw },
+		{ "--binary", &binary }, { "--png", &png }, { "--codes, --invert", &codes },
+	};
+	const struct { const char *name; std::vector<size_t> writes, reads; size_t fails; int err; } faults[] = {
+		{ "none", {}, {}, 0, 0 },
+		{ "short writes", { 1, 7, 4096, 100000 }, {}, 0, 0 },
+		{ "short reads", {}, { 1, 19, 4096, 70000 }, 0, 0 },
+		{ "EINTR", {}, {}, 3, EINTR },
+		{ "first write fails", {}, {}, 1, ENOSPC },
+		{ "second write fails", {}, {}, 2, EPIPE },
+		{ "a later write fails", {}, {}, 4, EIO },
+	};
+	for (auto &form : forms) {
+		const mem_result whole = mem_convert(font, *form.s, mem_faults{});
+		ASSERT_EQ(whole.status, 0) << form.name;
+		for (auto &fault : faults) {
+			const std::string name = std::string(form.name) + ", " + fault.name;
+			mem_faults f;
+			f.writes = fault.writes, f.reads = fault.reads;
+			f.write_fails = fault.fails, f.write_errno = fault.err;
+			const mem_result here = mem_convert(font, *form.s, f);
+			f.apart = true;
+			const mem_result apart = mem_convert(font, *form.s, f);
+			EXPECT_FALSE(here.written_apart) << name;
+			EXPECT_EQ(apart.err, here.err) << name;
+			EXPECT_EQ(apart.status, here.status) << name;
+			if (fault.fails && fault.err != EINTR) {
+				EXPECT_SAME(apart.out, whole.out.substr(0, apart.out.size())) << name;
+				EXPECT_LT(apart.out.size(), whole.out.size()) << name;
+				EXPECT_EQ(apart.writes, fault.fails) << name;
+			} else {
+				EXPECT_SAME(apart.out, whole.out) << name;
+			}
+			// Past the first block the writes are the thread's; a
+			// sheet is written whole at the end, by the run itself.
+			EXPECT_EQ(apart.written_apart, fault.fails != 1 && fault.fails != 2 && !form.s->png) << name;
+		}
+	}
+}
+
 // Any way of cutting the input into reads gives the output of one read.
 TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
 {

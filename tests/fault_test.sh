@@ -37,16 +37,7 @@ writes() {
 # The inputs: a real font, read in one block and written in one write; and
 # a font of 1 MiB, read in blocks of 128 KiB and written in many writes.
 cp "$examples/font32.xbm" "$tmp/small.xbm"
-awk 'BEGIN {
-	print "#define big_width 8\n#define big_height 160000\nstatic unsigned char big_bits[] = {"
-	for (i = 0; i < 20000; i++) {
-		line = "  "
-		for (j = 0; j < 8; j++)
-			line = line sprintf(" 0x%02x,", (i * 8 + j) * 37 % 256)
-		print line
-	}
-	print "};"
-}' >"$tmp/big.xbm"
+make_big_font 20000 >"$tmp/big.xbm"
 
 # expect_run STATUS OUTPUT [MESSAGE]: the last run ended with STATUS and
 # wrote MESSAGE, one line, to standard error (nothing, if there is none).
@@ -111,6 +102,25 @@ write-zero        |big  |FAULT_WRITE=2 FAULT_WRITE_SHORT=0         |1     |prefi
 out-path          |small|FAULT_OUT_PATH=TMP/out-path. FAULT_WRITE=1|1     |empty         |1     |standard output: No space left on device
 out-path-other    |small|FAULT_OUT_PATH=TMP/elsewhere FAULT_WRITE=1|0     |same:small.ref|0     |
 out-fd-other      |small|FAULT_OUT_FD=3 FAULT_WRITE=1              |0     |same:small.ref|0     |
+EOF
+
+# The write faults again with standard output a pipe, where the large
+# font's writes run in a thread of the writer's own (given a CPU to spare):
+# the same ends. The blocks may be cut elsewhere there, so the writes are
+# not counted.
+while IFS='|' read -r name input faults want output msg; do
+	case $name in '' | '#'*) continue ;; esac
+	read -r name input want output <<<"$name $input $want $output"
+	capture "$name" timeout 30 bash -c 'set -o pipefail; "$@" | cat' sh \
+		env LD_PRELOAD="$lib" $faults "$bin" "$tmp/$input.xbm" 32
+	expect_run "$want" "$output" "$msg"
+done <<'EOF'
+# name                   |input|settings                              |status|output        |message
+piped-write-eintr        |big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=EINTR |0     |same:big.ref  |
+piped-write-enospc-later |big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=ENOSPC|1     |prefix:big.ref|standard output: No space left on device
+piped-write-eio-late     |big  |FAULT_WRITE=6 FAULT_WRITE_ERRNO=EIO   |1     |prefix:big.ref|standard output: Input/output error
+piped-write-short-later  |big  |FAULT_WRITE=3 FAULT_WRITE_SHORT=1     |0     |same:big.ref  |
+piped-write-zero         |big  |FAULT_WRITE=2 FAULT_WRITE_SHORT=0     |1     |prefix:big.ref|standard output: Input/output error
 EOF
 
 # A real short write: at a file size limit of 64 KiB, with SIGXFSZ ignored,

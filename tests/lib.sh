@@ -137,6 +137,21 @@ expect_messages_match() {
 	return 1
 }
 
+# make_big_font LINES: an XBM font 8 pixels wide of LINES data lines of 8
+# literals each, the same bytes every time, on standard output.
+make_big_font() {
+	awk -v lines="$1" 'BEGIN {
+		printf "#define big_width 8\n#define big_height %d\nstatic unsigned char big_bits[] = {\n", lines * 8
+		for (i = 0; i < lines; i++) {
+			line = "  "
+			for (j = 0; j < 8; j++)
+				line = line sprintf(" 0x%02x,", (i * 8 + j) * 37 % 256)
+			print line
+		}
+		print "};"
+	}'
+}
+
 # draw_sample MODE:NAME: the sample drawing examples/NAME.txt of that mode
 # as its bytes ($want) and as a PBM image ($tmp/fontMODE.pbm), for the
 # suites that save it with other tools; sets mode, drawing and want.
