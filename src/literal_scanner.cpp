@@ -141,8 +141,8 @@ static const size_t shortest = 4;
 
 // A chunk of 64 bytes as masks, bit i for its byte i: where the byte is a
 // '0', a blank or a line end, and where the byte one on is an 'x', two and
-// three on hex digits, four on a comma; so a literal "0xHH," starting at
-// byte i sets bit i in the first and last five.
+// three on hex digits, four on a comma. A literal "0xHH," starting at byte
+// i sets bit i of zero, x, high, low and comma alike.
 struct chunk_masks {
 	uint64_t zero, x, high, low, comma, blank, nl;
 };
@@ -182,12 +182,6 @@ static inline const char *past_chunks(const char *p, uint64_t last)
 	return last >> 60 ? p + (63 - __builtin_clzll(last)) + 5 - 64 : p;
 }
 
-// Chunks, in steps of 64 bytes, while every byte of them is a literal
-// "0xHH,", a blank or a line end, and while a batch has room; where one
-// holds anything else, the values before it are taken and the scan stops
-// there. A literal's "0" then follows a blank, a line end, another
-// literal's comma or the text's start, as the scanner requires. The values
-// go to *b on, *b moves past them, and line ends are counted to *lines.
 __attribute__((target("avx512bw")))
 static inline __m512i nibbles_512(__m512i c)
 {
@@ -196,6 +190,7 @@ static inline __m512i nibbles_512(__m512i c)
 	return _mm512_mask_add_epi8(low, _mm512_test_epi8_mask(c, _mm512_set1_epi8(0x40)), low, _mm512_set1_epi8(9));
 }
 
+// Hex digits: '0' to '9', or 'a' to 'f' in either case.
 __attribute__((target("avx512bw")))
 static inline uint64_t hex_512(__m512i c)
 {
@@ -204,6 +199,12 @@ static inline uint64_t hex_512(__m512i c)
 	       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lower, _mm512_set1_epi8('a')), _mm512_set1_epi8(6));
 }
 
+// Chunks, in steps of 64 bytes, while every byte of them is a literal
+// "0xHH,", a blank or a line end, and while a batch has room; where one
+// holds anything else, the values before it are taken and the scan stops
+// there. A literal's "0" then follows a blank, a line end, another
+// literal's comma or the text's start, as the scanner requires. The values
+// go to *b on, *b moves past them, and line ends are counted to *lines.
 __attribute__((target("avx512bw,avx512vbmi2,popcnt")))
 static const char *scan_chunks_512(const char *p, const char *e, unsigned char **b, const unsigned char *full,
 				   uint64_t *lines)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -141,6 +142,15 @@ TEST(WritesApart, GiveWhatTheRunGivesItself)
 			EXPECT_EQ(apart.written_apart, fault.fails != 1 && fault.fails != 2 && !form.s->png) << name;
 		}
 	}
+	// What the thread's later failure lets the run read on to may warn,
+	// but the failed write is still the last message and the status 1.
+	const std::string late = font.substr(0, font.size() - 100) + "0x123," + font.substr(font.size() - 100);
+	mem_faults f;
+	f.write_fails = 2, f.write_errno = EPIPE, f.apart = true;
+	const mem_result r = mem_convert(late, plain32, f);
+	EXPECT_EQ(r.status, 1);
+	const std::string told = "standard output: Broken pipe\n";
+	EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), told.size())), told) << r.err;
 }
 
 // Any way of cutting the input into reads gives the output of one read.

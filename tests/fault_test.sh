@@ -104,16 +104,29 @@ out-path-other    |small|FAULT_OUT_PATH=TMP/elsewhere FAULT_WRITE=1|0     |same:
 out-fd-other      |small|FAULT_OUT_FD=3 FAULT_WRITE=1              |0     |same:small.ref|0     |
 EOF
 
+# threads NAME: how many threads made the writes of the run NAME.
+threads() {
+	[ -e "$tmp/$1.log" ] || { echo 0; return; }
+	awk '{ print $4 }' "$tmp/$1.log" | sort -u | wc -l
+}
+
 # The write faults again with standard output a pipe, where the large
-# font's writes run in a thread of the writer's own (given a CPU to spare):
-# the same ends. The blocks may be cut elsewhere there, so the writes are
+# font's writes after the first block run in a thread of the writer's own,
+# given a CPU to spare, and pinned to one CPU, where they do not: the same
+# ends. The blocks may be cut elsewhere with the thread, so the writes are
 # not counted.
+one_cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
 while IFS='|' read -r name input faults want output msg; do
 	case $name in '' | '#'*) continue ;; esac
 	read -r name input want output <<<"$name $input $want $output"
-	capture "$name" timeout 30 bash -c 'set -o pipefail; "$@" | cat' sh \
-		env LD_PRELOAD="$lib" $faults "$bin" "$tmp/$input.xbm" 32
-	expect_run "$want" "$output" "$msg"
+	for pin in "" "taskset -c $one_cpu"; do
+		run=$name${pin:+-one-cpu}
+		capture "$run" timeout 30 bash -c 'set -o pipefail; "$@" | cat' sh $pin \
+			env LD_PRELOAD="$lib" FAULT_LOG="$tmp/$run.log" $faults "$bin" "$tmp/$input.xbm" 32
+		expect_run "$want" "$output" "$msg"
+		made=$(threads "$run")
+		[ "$made" = "$([ -n "$pin" ] && echo 1 || echo 2)" ] || fail "$run: the writes came from $made threads"
+	done
 done <<'EOF'
 # name                   |input|settings                              |status|output        |message
 piped-write-eintr        |big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=EINTR |0     |same:big.ref  |
