@@ -153,6 +153,66 @@ TEST(WritesApart, GiveWhatTheRunGivesItself)
 	EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), told.size())), told) << r.err;
 }
 
+// A write of the writer's thread that fails late, while the conversion
+// ends, is waited for before the status is made: the run tells what it
+// tells without the thread (the failure, and not the count of the
+// warnings told again, which a run that went well ends with), with the
+// same status. The blocks may be cut elsewhere there, so each run
+// fails its own last writes but one and two; the last piece of groups is
+// short and makes more than one block, so that those are its own.
+TEST(WritesApart, ALateFailureIsToldAsWithoutTheThread)
+{
+	std::mt19937 rnd(11);
+	std::vector<unsigned char> v(65520 * 3 + 60000);
+	for (auto &b : v)
+		b = (unsigned char)(rnd() & rnd());
+	std::string font = xbm_of(8, (int)v.size() + 3, v);
+	font.insert(font.find("{\n") + 2, "0x1ff, 0x1ff, 0x1ff,\n");
+	for (size_t before_end : { 1, 2 }) {
+		mem_result r[2];
+		for (bool apart : { false, true }) {
+			mem_faults f;
+			f.apart = apart;
+			const mem_result whole = mem_convert(font, 32, f);
+			ASSERT_EQ(whole.status, 0);
+			ASSERT_NE(whole.err.find("2 more literals"), std::string::npos) << whole.err;
+			f.write_fails = whole.writes - before_end, f.write_errno = EPIPE, f.slow_fail = true;
+			r[apart] = mem_convert(font, 32, f);
+			EXPECT_EQ(r[apart].written_apart, apart) << before_end;
+		}
+		EXPECT_EQ(r[0].status, 1) << before_end;
+		EXPECT_EQ(r[0].err.find("more literals"), std::string::npos) << r[0].err;
+		EXPECT_NE(r[0].err.find("standard output: Broken pipe"), std::string::npos) << r[0].err;
+		EXPECT_EQ(r[1].err, r[0].err) << before_end;
+		EXPECT_EQ(r[1].status, r[0].status) << before_end;
+	}
+}
+
+// A read that fails once the writer's thread has taken the writes: what
+// was converted before it is written all the same, as without the thread.
+TEST(WritesApart, AReadFailureWritesWhatWasConverted)
+{
+	std::mt19937 rnd(13);
+	std::vector<unsigned char> v(400000);
+	for (auto &b : v)
+		b = (unsigned char)rnd();
+	const std::string font = xbm_of(8, (int)v.size(), v);
+	for (int mode : { 32, 64 }) {
+		mem_faults f;
+		f.reads = { 65536 };
+		f.read_fails = 20, f.read_errno = EIO;
+		const mem_result here = mem_convert(font, mode, f);
+		f.apart = true;
+		const mem_result apart = mem_convert(font, mode, f);
+		EXPECT_EQ(here.status, 1) << mode;
+		EXPECT_GT(here.out.size(), (size_t)1 << 18) << mode;
+		EXPECT_TRUE(apart.written_apart) << mode;
+		EXPECT_SAME(apart.out, here.out) << mode;
+		EXPECT_EQ(apart.err, here.err) << mode;
+		EXPECT_EQ(apart.status, here.status) << mode;
+	}
+}
+
 // Any way of cutting the input into reads gives the output of one read.
 TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
 {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "convert.h"
 
@@ -48,6 +49,8 @@ ssize_t mem_write(void *ctx, const char *p, size_t n)
 {
 	mem_run *m = static_cast<mem_run *>(ctx);
 	if (++m->r->writes == m->f->write_fails) {
+		if (m->f->slow_fail)
+			usleep(100000);
 		errno = m->f->write_errno;
 		return -1;
 	}

@@ -17,6 +17,8 @@ struct mem_faults {
 	std::vector<size_t> writes;  // writes take at most writes[i] bytes in turn
 	size_t write_fails = 0;      // this write (from 1) fails with write_errno
 	int write_errno = 0;
+	bool slow_fail = false;      // that write waits 100 ms before it fails, so that
+	                             // it ends after the conversion has read the font
 	bool apart = false;          // the writes may run in the writer's own thread
 	enum { KEEP_OK, KEEP_NONE, KEEP_FULL } keep = KEEP_OK;
 	                             // the scratch file for a long header line:
