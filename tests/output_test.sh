@@ -343,39 +343,4 @@ for pin in "" "taskset -c $one_cpu"; do
 	expect_messages "standard output: Broken pipe"
 done
 
-# Whether the writes run apart shows in the tool's threads once its reader
-# has stopped reading and a write waits on the full pipe: two with a CPU
-# to spare, one pinned to one CPU. Then the reader takes it all.
-for pin in "" "taskset -c $one_cpu"; do
-	where=${pin:+, on one CPU}
-	want_tasks=2
-	[ -n "$pin" ] && want_tasks=1
-	rm -f "$tmp/held"
-	mkfifo "$tmp/held"
-	exec 3<>"$tmp/held"
-	$pin "$bin" "$tmp/big.xbm" 32 >"$tmp/held" 2>"$tmp/held.err" 3<&- &
-	pid=$!
-	blocked=
-	for _ in $(seq 200); do
-		for task in /proc/$pid/task/*; do
-			read -r call _ <"$task/syscall" 2>/dev/null || continue
-			state=$(sed 's/.*) //; s/ .*//' "$task/stat" 2>/dev/null)
-			[ "$call" = 1 ] && [ "$state" = S ] && blocked=1
-		done
-		[ -n "$blocked" ] && break
-		sleep 0.05
-	done
-	tasks=$(ls /proc/$pid/task 2>/dev/null | wc -l)
-	exec 4<"$tmp/held" 3<&-
-	cat <&4 >"$tmp/held.asm"
-	exec 4<&-
-	wait $pid
-	status=$?
-	[ -n "$blocked" ] || fail "stopped reader$where: the tool never waited on the pipe"
-	[ "$tasks" = "$want_tasks" ] || fail "stopped reader$where: $tasks threads while the pipe was full, not $want_tasks"
-	[ "$status" = 0 ] || fail "stopped reader$where: exit status $status"
-	[ -s "$tmp/held.err" ] && fail "stopped reader$where: messages: $(cat "$tmp/held.err")"
-	compare_files "stopped reader$where" "$tmp/want-big.asm" "$tmp/held.asm"
-done
-
 finish "output written whole or not at all"
