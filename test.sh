@@ -2,7 +2,7 @@
 # Installs what the build and the tests need, then builds and runs every
 # test four times over: in a release build, in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer and without the AVX-512
-# paths, in a build with the
+# and POPCNT paths, in a build with the
 # portable (character-by-character) literal scanner, and as bounded fuzz
 # runs of the XBM, the PNG and the font-file readers (FUZZ_SECONDS in all,
 # default 60)

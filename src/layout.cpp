@@ -321,9 +321,33 @@ static int count_bits(unsigned v)
 	return n;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
+// With the machine's own count of set bits, where it has one (and the
+// build does not leave the machine's own instructions out).
+__attribute__((target("popcnt")))
+static uint64_t count_ink_popcnt(const unsigned char *v, size_t n, uint8_t m)
+{
+	const uint64_t mm = m * 0x0101010101010101u;
+	uint64_t sum = 0;
+	size_t i = 0;
+	for (; i + 8 <= n; i += 8) {
+		uint64_t w;
+		memcpy(&w, v + i, 8);
+		sum += (uint64_t)__builtin_popcountll(w & mm);
+	}
+	for (; i < n; i++)
+		sum += (uint64_t)__builtin_popcount(v[i] & m);
+	return sum;
+}
+#endif
+
 // The pixels set in v[0..n) under mask m, eight bytes at a time.
 static uint64_t count_ink(const unsigned char *v, size_t n, uint8_t m)
 {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
+	if (__builtin_cpu_supports("popcnt"))
+		return count_ink_popcnt(v, n, m);
+#endif
 	const uint64_t ones8 = 0x0101010101010101u, mm = m * ones8;
 	uint64_t sum = 0;
 	size_t i = 0;

@@ -182,13 +182,20 @@ static inline const char *past_chunks(const char *p, uint64_t last)
 	return last >> 60 ? p + (63 - __builtin_clzll(last)) + 5 - 64 : p;
 }
 
-__attribute__((target("avx512bw")))
-static inline __m512i nibbles_512(__m512i c)
-{
-	// A digit's value is its low four bits, plus 9 for a letter.
-	const __m512i low = _mm512_and_si512(c, _mm512_set1_epi8(0x0f));
-	return _mm512_mask_add_epi8(low, _mm512_test_epi8_mask(c, _mm512_set1_epi8(0x40)), low, _mm512_set1_epi8(9));
-}
+// A hex digit's value (times `scale`), by the low six bits of the
+// character, which tell the digits apart: '0' to '9' are 48 to 57, 'a' to
+// 'f' 33 to 38, 'A' to 'F' 1 to 6. Any other byte gets a value never used.
+struct digit_table {
+	unsigned char v[64];
+	constexpr digit_table(int scale) : v()
+	{
+		for (int d = 0; d < 10; d++)
+			v[('0' + d) & 63] = (unsigned char)(d * scale);
+		for (int d = 0; d < 6; d++)
+			v[('a' + d) & 63] = v[('A' + d) & 63] = (unsigned char)((10 + d) * scale);
+	}
+};
+static constexpr digit_table high_digit(16), low_digit(1);
 
 // Hex digits: '0' to '9', or 'a' to 'f' in either case.
 __attribute__((target("avx512bw")))
@@ -205,12 +212,13 @@ static inline uint64_t hex_512(__m512i c)
 // there. A literal's "0" then follows a blank, a line end, another
 // literal's comma or the text's start, as the scanner requires. The values
 // go to *b on, *b moves past them, and line ends are counted to *lines.
-__attribute__((target("avx512bw,avx512vbmi2,popcnt")))
+__attribute__((target("avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
 static const char *scan_chunks_512(const char *p, const char *e, unsigned char **b, const unsigned char *full,
 				   uint64_t *lines)
 {
 	unsigned char *o = *b;
 	uint64_t last = 0;
+	const __m512i high_of = _mm512_loadu_si512(high_digit.v), low_of = _mm512_loadu_si512(low_digit.v);
 	while ((size_t)(e - p) >= chunk_read && o < full) {
 		const __m512i c = _mm512_loadu_si512(p);
 		const __m512i high = _mm512_loadu_si512(p + 2), low = _mm512_loadu_si512(p + 3);
@@ -230,11 +238,11 @@ static const char *scan_chunks_512(const char *p, const char *e, unsigned char *
 			lit &= before;
 			nl &= before;
 		}
-		// The value of the literal that starts at byte i, at byte i. The
-		// shift is by 16-bit lanes: what a byte that is no digit spills
-		// into its neighbour is cut off.
-		const __m512i shifted = _mm512_and_si512(_mm512_slli_epi16(nibbles_512(high), 4), _mm512_set1_epi8((char)0xf0));
-		const __m512i v = _mm512_or_si512(shifted, nibbles_512(low));
+		// The value of the literal that starts at byte i, at byte i (the
+		// table is both halves of the two-table lookup, which bit 6
+		// chooses between).
+		const __m512i v = _mm512_or_si512(_mm512_permutex2var_epi8(high_of, high, high_of),
+						  _mm512_permutex2var_epi8(low_of, low, low_of));
 		_mm512_storeu_si512(o, _mm512_maskz_compress_epi8(lit, v));
 		o += __builtin_popcountll(lit);
 		*lines += (uint64_t)__builtin_popcountll(nl);
@@ -252,8 +260,8 @@ static const char *scan_chunks_512(const char *p, const char *e, unsigned char *
 // Whether the machine has what the vector path needs.
 static inline bool has_vectors(void)
 {
-	return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-	       __builtin_cpu_supports("popcnt");
+	return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+	       __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
 }
 
 // Chunks from p, as far as they go: the values to byte[], the batch handed
