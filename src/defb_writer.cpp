@@ -55,8 +55,12 @@ static const size_t lit_len = 4;        // "0NNh"
 static const size_t lit_at = sep_len;
 static const size_t entry_len = sep_len + lit_len;
 
-static char out[1 << 17];       // output is built here and written in blocks
-static const size_t out_size = sizeof out;
+// Output is built here and written in blocks of out_size or a little more:
+// a batch goes on past out_size, into the half more that out holds, so
+// that every write but the last is a whole block (fewer writes into a
+// pipe, and fewer turns of its reader).
+static const size_t out_size = 1 << 17;
+static char out[out_size + out_size / 2];
 
 // ", 0NNh" for every value, mirrored, padded for 8-byte copies; and the
 // mirrored byte itself, for --binary.
@@ -168,10 +172,11 @@ int output_error(const run *r)
 	return write_error(*r->writer);
 }
 
-// Make room for k more bytes; k never exceeds the size of out.
+// Make room for k more bytes, k at most half a block; a full block goes
+// out first.
 static inline void reserve(run *r, size_t k)
 {
-	if (r->writer->used + k > out_size) {
+	if (r->writer->used >= out_size || r->writer->used + k > sizeof out) {
 		r->writer->block_written = true;
 		write_block(r);
 	}
