@@ -67,6 +67,9 @@ for input in small big; do
 	base_writes[$input]=$(writes "$input-quiet")
 done
 [ "${base_writes[big]}" -gt 4 ] || fail "big: ${base_writes[big]} writes, expected more than 4"
+# Each write but the last is a whole block of 128 KiB, or a little more.
+awk -v n="${base_writes[big]}" 'NR < n && $2 < 131072 { bad = 1 } END { exit bad }' "$tmp/big-quiet.log" ||
+	fail "big: a write but the last is shorter than a block: $(cut -d' ' -f2 "$tmp/big-quiet.log" | tr '\n' ' ')"
 
 # Faults from the library. WRITES is how many writes standard output must
 # see, +N to say N more than undisturbed, "-" not to count; in a setting,
