@@ -114,7 +114,7 @@ struct writer_state {
 	// with __atomic, as the writing thread sets it
 	int err = 0;
 	bool refused = false;       // nothing is written, as told (a sheet too large)
-	bool block_written = false; // a block has gone out full, or nearly
+	bool block_written = false; // a whole block has gone out
 	writing_thread *apart = nullptr;  // the writing thread, while it runs
 	bool alone = false;         // the writes stay in this thread from now on
 	// With --png, the groups are held until the end: a PNG's size
@@ -204,11 +204,9 @@ void write_header(run *r, const char *p, size_t n)
 	if (r->set->binary || r->set->png)
 		return;
 	while (n > 0) {
-		size_t room = out_size - ws.used;
-		if (room == 0) {
+		if (ws.used >= out_size)
 			write_block(r);
-			room = out_size;
-		}
+		const size_t room = out_size - ws.used;
 		size_t k = n < room ? n : room;
 		char *o = out + ws.used;
 		memcpy(o, p, k);
@@ -547,12 +545,12 @@ static void put_sheet(run *r)
 		return;
 	}
 	for (size_t at = 0; at < sheet.size && !write_error(ws);) {
+		if (ws.used >= out_size)
+			write_block(r);
 		size_t k = sheet.size - at < out_size - ws.used ? sheet.size - at : out_size - ws.used;
 		memcpy(out + ws.used, sheet.data + at, k);
 		ws.used += k;
 		at += k;
-		if (ws.used == out_size)
-			write_block(r);
 	}
 	free(sheet.data);
 #else

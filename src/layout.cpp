@@ -719,6 +719,11 @@ uint64_t end_image(run *r)
 			     (uint64_t)group_codes(ls.mode));
 	ls.kept += ls.part_len;
 	ls.part_len = 0;
+	// A failed write is all a run tells of its end, whichever thread made
+	// the writes and however far the image was read by then.
+	settle_output(r);
+	if (writer_failed(r))
+		return ls.bytes;
 	const image_size size = ls.info.size;
 	if (size.width > 0 && size.height > 0) {
 		uint64_t want = ((uint64_t)size.width + 7) / 8 * (uint64_t)size.height;

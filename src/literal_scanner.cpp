@@ -133,9 +133,9 @@ static const size_t lookahead = 5 + 8;
 // The shortest literal the loop takes, "0xH,".
 static const size_t shortest = 4;
 
-// On x86-64 with AVX-512 (BW for the masks, VBMI2 to pack the values), and
-// unless the build leaves it out (FONTDEFB_VECTOR 0), the vector path takes
-// 64 bytes a step.
+// On x86-64 with AVX-512 (BW for the masks, VBMI to look up the digits,
+// VBMI2 to pack the values), and unless the build leaves it out
+// (FONTDEFB_VECTOR 0), the vector path takes 64 bytes a step.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
 #include <immintrin.h>
 
