@@ -109,7 +109,6 @@ struct writing_thread;
 
 // The writer's state in one run.
 struct writer_state {
-	size_t used = 0;            // bytes of out in use
 	// errno of the first failed write, later output dropped; read and set
 	// with __atomic, as the writing thread sets it
 	int err = 0;
@@ -117,6 +116,10 @@ struct writer_state {
 	bool block_written = false; // a whole block has gone out
 	writing_thread *apart = nullptr;  // the writing thread, while it runs
 	bool alone = false;         // the writes stay in this thread from now on
+	// The rest is the writing thread's while it runs, on cache lines of
+	// its own: the conversion reads the fields above at every group it
+	// hands over.
+	alignas(64) size_t used = 0;  // bytes of out in use
 	// With --png, the groups are held until the end: a PNG's size
 	// comes first in it.
 	unsigned char *sheet = nullptr;
@@ -615,7 +618,9 @@ static piece pieces[piece_count];
 
 // A waking thread costs more than a piece takes to fill, so this side,
 // finding every piece taken, sleeps until half of them are free again.
-struct writing_thread {
+// Both threads write here: on cache lines of its own, so that nothing of
+// the run's that comes next in memory is fetched back and forth with it.
+struct alignas(64) writing_thread {
 	pthread_t id;
 	pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 	pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a piece was handed over
