@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu_has.h"
 #include "messages.h"
 #if FONTDEFB_PNG
 #include "png_sheet.h"
@@ -320,8 +321,8 @@ static constexpr line_shape shape8(8), shape6(6);
 
 static bool has_wide_lines(void)
 {
-	return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
-	       __builtin_cpu_supports("avx512vl");
+	return CPU_HAS(AVX512_VBMI, "avx512vbmi") && CPU_HAS(AVX512BW, "avx512bw") &&
+	       CPU_HAS(AVX512VL, "avx512vl");
 }
 
 // n whole groups of s values, none the output's first, with their comments.

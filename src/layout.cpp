@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu_has.h"
 #include "defb_writer.h"
 #include "kept_text.h"
 #include "messages.h"
@@ -345,7 +346,7 @@ static uint64_t count_ink_popcnt(const unsigned char *v, size_t n, uint8_t m)
 static uint64_t count_ink(const unsigned char *v, size_t n, uint8_t m)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-	if (__builtin_cpu_supports("popcnt"))
+	if (CPU_HAS(POPCNT, "popcnt"))
 		return count_ink_popcnt(v, n, m);
 #endif
 	const uint64_t ones8 = 0x0101010101010101u, mm = m * ones8;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu_has.h"
 #include "source.h"
 #include "xbm_parts.h"
 
@@ -260,8 +261,8 @@ static const char *scan_chunks_512(const char *p, const char *e, unsigned char *
 // Whether the machine has what the vector path needs.
 static inline bool has_vectors(void)
 {
-	return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-	       __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+	return CPU_HAS(AVX512BW, "avx512bw") && CPU_HAS(AVX512_VBMI, "avx512vbmi") &&
+	       CPU_HAS(AVX512_VBMI2, "avx512vbmi2") && CPU_HAS(POPCNT, "popcnt");
 }
 
 // Chunks from p, as far as they go: the values to byte[], the batch handed
