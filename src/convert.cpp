@@ -193,11 +193,16 @@ static int end_status(run *r, read_end end)
 	settle_output(r);
 	const int out_err = output_error(r);
 	int status = end == read_end::failed || lay.fault != layout_fault::none || out_err ? 1 : 0;
-	if (status == 0) {
-		tell_more_warnings(r);
+	if (status == 0)
 		finish_output(r);
-	} else {
+	else
 		flush_output(r);
+	// What the end of the image and of the run tell, only once the output
+	// is all written: a failed write is all a run tells then.
+	if (output_error(r) == 0) {
+		tell_image_end(r);
+		if (status == 0)
+			tell_more_warnings(r);
 	}
 	const char *name = r->in->name;
 	if (lay.fault == layout_fault::no_width)

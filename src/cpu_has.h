@@ -9,10 +9,19 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #if __has_include(<sys/platform/x86.h>)
 // The header is C's, and names C's boolean type, which clang's C++ does
-// not know by that name.
+// not know by that name; whatever _Bool meant before, it means after.
+#pragma push_macro("_Bool")
+#ifndef _Bool
 #define _Bool bool
+#endif
 #include <sys/platform/x86.h>
-#undef _Bool
+#pragma pop_macro("_Bool")
+#endif
+// CPU_FEATURE_ACTIVE came with glibc 2.33; before it, and in other C
+// libraries, the compiler's own check. Both leave out what the system does
+// not save and restore (AVX-512's registers), and glibc's what its
+// tunables turn off (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512BW).
+#ifdef CPU_FEATURE_ACTIVE
 #define CPU_HAS(libc_name, compiler_name) CPU_FEATURE_ACTIVE(libc_name)
 #else
 #define CPU_HAS(libc_name, compiler_name) __builtin_cpu_supports(compiler_name)

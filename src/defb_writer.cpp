@@ -117,9 +117,9 @@ struct writer_state {
 	bool block_written = false; // a whole block has gone out
 	writing_thread *apart = nullptr;  // the writing thread, while it runs
 	bool alone = false;         // the writes stay in this thread from now on
-	// The rest is the writing thread's while it runs, on cache lines of
-	// its own: the conversion reads the fields above at every group it
-	// hands over.
+	// The rest is the writing thread's alone while it runs, on cache
+	// lines of its own: the conversion reads the fields above (of which
+	// the thread sets err) at every group it hands over.
 	alignas(64) size_t used = 0;  // bytes of out in use
 	// With --png, the groups are held until the end: a PNG's size
 	// comes first in it.
@@ -263,8 +263,8 @@ static inline char *open_line(char *o, bool first_line)
 static const size_t value_max = 7 + lit_len + 2 + 16 + 1 + 16;
 // A literal is copied from lit[] 8 bytes at a time, 2 more than it holds.
 static const size_t copy_over = sizeof lit[0] - entry_len;
-// A batch fills at most half of out, so out is written in blocks of at
-// least half its size; it holds whole groups of either mode.
+// A batch fills at most half a block, the room out holds past a block; it
+// holds whole groups of either mode.
 static const size_t batch = (out_size / 2 - copy_over) / value_max / 24 * 24;
 
 // A group of S values on a line of its own, unrolled, but for its comment.

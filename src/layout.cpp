@@ -45,6 +45,7 @@ struct cell_spill {
 };
 
 struct layout_state {
+	bool ended = false;         // the source ended the image: its end is told once written
 	int mode = 32;
 	bool invert = false;
 	bool grid = false;
@@ -720,11 +721,15 @@ uint64_t end_image(run *r)
 			     (uint64_t)group_codes(ls.mode));
 	ls.kept += ls.part_len;
 	ls.part_len = 0;
-	// A failed write is all a run tells of its end, whichever thread made
-	// the writes and however far the image was read by then.
-	settle_output(r);
-	if (writer_failed(r))
-		return ls.bytes;
+	ls.ended = true;
+	return ls.bytes;
+}
+
+void tell_image_end(run *r)
+{
+	const layout_state &ls = *r->layout;
+	if (!ls.ended || ls.result.fault != layout_fault::none)
+		return;
 	const image_size size = ls.info.size;
 	if (size.width > 0 && size.height > 0) {
 		uint64_t want = ((uint64_t)size.width + 7) / 8 * (uint64_t)size.height;
@@ -737,5 +742,4 @@ uint64_t end_image(run *r)
 	check_spill(r, ls, ls.past_rows, true);
 	check_spill(r, ls, ls.past_columns, false);
 	check_codes(r, ls);
-	return ls.bytes;
 }

@@ -25,5 +25,10 @@ struct layout_result {
 	image_size size;    // what the source said of the image
 };
 layout_result layout_ended(const run *r);
+// What the image's end tells (the header's byte count against the data,
+// the share of ink, ink past the cells, codes past the image), once the
+// output is written whole: after a failed write a run tells that alone,
+// however far it had read when the failure came.
+void tell_image_end(run *r);
 
 #endif

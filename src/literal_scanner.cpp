@@ -185,7 +185,8 @@ static inline const char *past_chunks(const char *p, uint64_t last)
 
 // A hex digit's value (times `scale`), by the low six bits of the
 // character, which tell the digits apart: '0' to '9' are 48 to 57, 'a' to
-// 'f' 33 to 38, 'A' to 'F' 1 to 6. Any other byte gets a value never used.
+// 'f' 33 to 38, 'A' to 'F' 1 to 6. Other bytes get 0 or a digit's value
+// ('p' that of '0'); they are never taken, as hex_512 finds them no digits.
 struct digit_table {
 	unsigned char v[64];
 	constexpr digit_table(int scale) : v()

@@ -213,6 +213,31 @@ TEST(WritesApart, AReadFailureWritesWhatWasConverted)
 	}
 }
 
+// What the image's end tells waits until the output is written: a write
+// that fails is then all a run tells, however the reads were cut, so
+// whether the output's block was written before the image ended. The
+// header claims 8 bytes the data lacks; its output is just over a block.
+TEST(Faults, AFailedWriteIsAllTheImagesEndTells)
+{
+	std::vector<unsigned char> v(18400);
+	for (size_t i = 0; i < v.size(); i++)
+		v[i] = (unsigned char)(i * 37);
+	std::string font = xbm_of(8, (int)v.size(), v);
+	const std::string height = "_height " + std::to_string(v.size());
+	font.replace(font.find(height), height.size(), "_height " + std::to_string(v.size() + 8));
+	const mem_result written = mem_convert(font, 32);
+	ASSERT_NE(written.err.find("but the data holds 18400"), std::string::npos) << written.err;
+	ASSERT_GT(written.out.size(), (size_t)1 << 17);
+	for (const std::vector<size_t> &reads : std::vector<std::vector<size_t>>{ {}, { 4096 }, { 1, 19, 700 } }) {
+		mem_faults f;
+		f.reads = reads;
+		f.write_fails = 1, f.write_errno = ENOSPC;
+		const mem_result r = mem_convert(font, settings{}, f);
+		EXPECT_EQ(r.status, 1) << reads.size();
+		EXPECT_EQ(r.err, "standard output: No space left on device\n") << reads.size();
+	}
+}
+
 // Any way of cutting the input into reads gives the output of one read.
 TEST(ReadBoundaries, GiveTheSameOutputAsOneRead)
 {
