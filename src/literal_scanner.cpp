@@ -30,11 +30,17 @@ struct scanner_state {
 	unsigned char sign = 0;        // the literal's sign, 0 if none
 	size_t nbyte = 0;              // values in byte[]
 	uint64_t newlines = 0;         // line ends passed among the data lines
+	bool vectors = false;          // the machine has what the vector path needs
 };
+
+static bool has_vectors(void);
 
 bool start_scanner(run *r)
 {
-	return make_state(&r->scanner);
+	if (!make_state(&r->scanner))
+		return false;
+	r->scanner->vectors = has_vectors();
+	return true;
 }
 
 void end_scanner(run *r)
@@ -141,9 +147,10 @@ static const size_t shortest = 4;
 #include <immintrin.h>
 
 // A chunk of 64 bytes as masks, bit i for its byte i: where the byte is a
-// '0', a blank or a line end, and where the byte one on is an 'x', two and
-// three on hex digits, four on a comma. A literal "0xHH," starting at byte
-// i sets bit i of zero, x, high, low and comma alike.
+// '0', a blank (as is_space has them: tabs and CRs too) or a line end, and
+// where the byte one on is an 'x', two and three on hex digits, four on a
+// comma. A literal "0xHH," starting at byte i sets bit i of zero, x, high,
+// low and comma alike.
 struct chunk_masks {
 	uint64_t zero, x, high, low, comma, blank, nl;
 };
@@ -230,7 +237,10 @@ static const char *scan_chunks_512(const char *p, const char *e, unsigned char *
 		m.high = hex_512(high);
 		m.low = hex_512(low);
 		m.comma = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 4), _mm512_set1_epi8(','));
-		m.blank = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' '));
+		// Blanks as is_space has them: ' ', and '\t' to '\r' (line
+		// ends among them).
+		m.blank = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' ')) |
+			  _mm512_cmplt_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8('\t')), _mm512_set1_epi8(5));
 		m.nl = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('\n'));
 		uint64_t lit = chunk_literals(m);
 		const uint64_t other = ~(m.blank | m.nl | covered_by(lit) | covered_from(last));
@@ -259,8 +269,7 @@ static const char *scan_chunks_512(const char *p, const char *e, unsigned char *
 	return past_chunks(p, last);
 }
 
-// Whether the machine has what the vector path needs.
-static inline bool has_vectors(void)
+static bool has_vectors(void)
 {
 	return CPU_HAS(AVX512BW, "avx512bw") && CPU_HAS(AVX512_VBMI, "avx512vbmi") &&
 	       CPU_HAS(AVX512_VBMI2, "avx512vbmi2") && CPU_HAS(POPCNT, "popcnt");
@@ -271,7 +280,7 @@ static inline bool has_vectors(void)
 static const char *scan_chunks(run *r, const char *p, const char *e, uint64_t *lines)
 {
 	scanner_state &ss = *r->scanner;
-	if (!has_vectors())
+	if (!ss.vectors)
 		return p;
 	const unsigned char *full = byte + batch_size - chunk_values;
 	for (;;) {
@@ -289,7 +298,7 @@ static const char *scan_chunks(run *r, const char *p, const char *e, uint64_t *l
 
 #else
 
-static inline bool has_vectors(void)
+static bool has_vectors(void)
 {
 	return false;
 }
@@ -312,7 +321,7 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 	// Counted here, not in the state, which the stores to byte[] could
 	// otherwise reach and so force to memory at every step.
 	uint64_t lines = 0;
-	const bool vector = has_vectors();
+	const bool vector = ss.vectors;
 	while ((size_t)(e - p) > lookahead) {
 		p = scan_chunks(r, p, e, &lines);
 		if ((size_t)(e - p) <= lookahead)

@@ -107,6 +107,21 @@ TEST(Scanner, AgreesWithSscanfOnRandomLines)
 	}
 }
 
+// Between literals a blank is one of sscanf's (' ', '\t' to '\r'); the
+// bytes either side of that range are no blanks, and end a line's values
+// there, wherever in a long line they stand.
+TEST(Scanner, TakesOnlySscanfsBlanksBetweenLiterals)
+{
+	for (char c : { '\t', '\v', '\f', '\r', '\b', '\x0e', '\x1f', '!' })
+		for (size_t at : { 3, 40, 64, 130 }) {
+			std::string line;
+			for (int i = 0; i < 40; i++)
+				line += "0x4" + std::string(1, "0123456789abcdef"[i % 16]) + ", ";
+			line[at - at % 6 + 5] = c;
+			ASSERT_EQ(scan(line + "\n"), sscanf_values(line)) << (int)c << " at " << at;
+		}
+}
+
 // Whole data sections in which well-formed literals, the way most files
 // write them, mix with every kind of damage; line by line they must read as
 // sscanf reads them.
