@@ -121,6 +121,7 @@ struct writer_state {
 	// lines of its own: the conversion reads the fields above (of which
 	// the thread sets err) at every group it hands over.
 	alignas(64) size_t used = 0;  // bytes of out in use
+	bool wide_lines = false;    // the machine has what put_wide_lines needs
 	// With --png, the groups are held until the end: a PNG's size
 	// comes first in it.
 	unsigned char *sheet = nullptr;
@@ -131,9 +132,14 @@ struct writer_state {
 	bool started = false;       // the first DEFB line is open
 };
 
+static bool has_wide_lines(void);
+
 bool start_writer(run *r)
 {
-	return make_state(&r->writer);
+	if (!make_state(&r->writer))
+		return false;
+	r->writer->wide_lines = has_wide_lines();
+	return true;
 }
 
 static int write_error(const writer_state &ws)
@@ -379,7 +385,7 @@ static inline void put_text(run *r, const unsigned char *b, size_t k)
 	uint64_t ch = ws.ch;
 	bool first = !ws.started;
 	size_t i = 0;
-	if (!first && k >= s && has_wide_lines()) {
+	if (!first && k >= s && ws.wide_lines) {
 		const size_t n = k / s;
 		o = put_wide_lines(o, b, n, s, ch, mode);
 		i = n * s;

@@ -33,13 +33,26 @@ struct scanner_state {
 	bool vectors = false;          // the machine has what the vector path needs
 };
 
+// Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
+// after blanks: those are taken a word at a time (and on x86-64 64 bytes
+// at a time), and the first thing that is not hands the scan back to the
+// character-by-character state machine. The words are read as
+// little-endian; elsewhere, or when the build asks for the portable
+// scanner, the machine does it all.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
+#define WORD_AT_A_TIME 1
 static bool has_vectors(void);
+#else
+#define WORD_AT_A_TIME 0
+#endif
 
 bool start_scanner(run *r)
 {
 	if (!make_state(&r->scanner))
 		return false;
+#if WORD_AT_A_TIME
 	r->scanner->vectors = has_vectors();
+#endif
 	return true;
 }
 
@@ -91,12 +104,7 @@ static void go_dead(run *r, const char *shown, size_t n, unsigned char c)
 	ss.seg = seg_at::dead;
 }
 
-// Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
-// after blanks: those are taken a word at a time, and the first thing that
-// is not hands the scan back to the character-by-character state machine.
-// The words are read as little-endian; elsewhere, or when the build asks
-// for the portable scanner, the machine does it all.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
+#if WORD_AT_A_TIME
 
 // The value of two hex digits as they lie in a little-endian 16-bit word,
 // -1 if they are not both digits: one load for the literal's two digits.
