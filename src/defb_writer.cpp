@@ -633,7 +633,7 @@ struct alignas(64) writing_thread {
 	pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a piece was handed over
 	pthread_cond_t freed = PTHREAD_COND_INITIALIZER;   // queued fell to wake_at
 	int queued = 0;                 // pieces handed and not yet done with
-	int wake_at = piece_count / 2;  // this side wakes when queued falls to it
+	int wake_at = 0;                // this side, waiting, wakes when queued falls to it
 	bool thread_waits = false;      // the thread sleeps on handed
 	bool side_waits = false;        // this side sleeps on freed
 	int next = 0;                   // the piece this side fills next
@@ -684,6 +684,19 @@ static void start_apart(run *r)
 		free_state(&ws.apart);
 }
 
+// Waits until no more than `most` pieces are queued, woken when `wake`
+// are.
+static void wait_for_queue(writing_thread *t, int most, int wake)
+{
+	pthread_mutex_lock(&t->lock);
+	t->wake_at = wake;
+	while (t->queued > most) {
+		t->side_waits = true;
+		pthread_cond_wait(&t->freed, &t->lock);
+	}
+	pthread_mutex_unlock(&t->lock);
+}
+
 static void hand_piece(writing_thread *t)
 {
 	t->filling = nullptr;
@@ -708,12 +721,7 @@ static piece *piece_for(run *r, decltype(piece::kind) kind, uint64_t code)
 		return p;
 	if (p)
 		hand_piece(t);
-	pthread_mutex_lock(&t->lock);
-	while (t->queued == piece_count) {
-		t->side_waits = true;
-		pthread_cond_wait(&t->freed, &t->lock);
-	}
-	pthread_mutex_unlock(&t->lock);
+	wait_for_queue(t, piece_count - 1, piece_count / 2);
 	p = t->filling = &pieces[t->next];
 	p->kind = kind;
 	p->code = code;
@@ -744,14 +752,7 @@ void settle_output(run *r)
 		return;
 	if (t->filling)
 		hand_piece(t);
-	pthread_mutex_lock(&t->lock);
-	t->wake_at = 0;
-	while (t->queued > 0) {
-		t->side_waits = true;
-		pthread_cond_wait(&t->freed, &t->lock);
-	}
-	t->wake_at = piece_count / 2;
-	pthread_mutex_unlock(&t->lock);
+	wait_for_queue(t, 0, 0);
 }
 
 // The last piece, finish or flush; then the thread has written all it
