@@ -354,13 +354,13 @@ static bool is_pipe(int fd)
 	return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// Into a pipe, fewer and larger transfers: a 1 MiB pipe lets one write of
-// ours and one read of the reader's move many blocks. A pipe that is larger
+// A pipe grown for fewer and larger transfers: at 1 MiB one write of ours
+// and one read of the reader's move many blocks. A pipe that is larger
 // already is left alone, and so is one the system will not grow.
 static void grow_pipe(int fd)
 {
 #ifdef F_SETPIPE_SZ
-	if (is_pipe(fd) && fcntl(fd, F_GETPIPE_SZ) < 1 << 20)
+	if (fcntl(fd, F_GETPIPE_SZ) < 1 << 20)
 		(void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 #else
 	(void)fd;
@@ -369,10 +369,10 @@ static void grow_pipe(int fd)
 
 // The writes into a pipe can run beside the conversion, where a second
 // CPU takes them.
-static bool writes_apart(int fd)
+static bool has_cpu_to_spare(void)
 {
 	cpu_set_t cpus;
-	return is_pipe(fd) && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+	return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
 }
 
 static const char *font_name(const arguments *a)
@@ -536,10 +536,12 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
-	grow_pipe(of.fd);
+	const bool into_pipe = is_pipe(of.fd);
+	if (into_pipe)
+		grow_pipe(of.fd);
 
 	font_input in = { font_name(&args), strcmp(args.font, "-") == 0, &fd, read_fd, nullptr };
-	font_output out = { out_name, &of.fd, write_fd, writes_apart(of.fd) };
+	font_output out = { out_name, &of.fd, write_fd, into_pipe && has_cpu_to_spare() };
 	const conversion c = convert(&args.set, &in, &out, &to_stderr);
 	status = c.status;
 	if (c.usage)

@@ -206,10 +206,9 @@ struct digit_table {
 	unsigned char v[64];
 	constexpr digit_table(int scale) : v()
 	{
-		for (int d = 0; d < 10; d++)
-			v[('0' + d) & 63] = (unsigned char)(d * scale);
-		for (int d = 0; d < 6; d++)
-			v[('a' + d) & 63] = v[('A' + d) & 63] = (unsigned char)((10 + d) * scale);
+		for (int c = 0; c < 128; c++)
+			if (hexval.v[c] >= 0)
+				v[c & 63] = (unsigned char)(hexval.v[c] * scale);
 	}
 };
 static constexpr digit_table high_digit(16), low_digit(1);
