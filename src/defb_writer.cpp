@@ -631,9 +631,8 @@ struct alignas(64) writing_thread {
 	pthread_t id;
 	pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 	pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a piece was handed over
-	pthread_cond_t freed = PTHREAD_COND_INITIALIZER;   // queued fell to wake_at
+	pthread_cond_t freed = PTHREAD_COND_INITIALIZER;   // half the pieces are free
 	int queued = 0;                 // pieces handed and not yet done with
-	int wake_at = 0;                // this side, waiting, wakes when queued falls to it
 	bool thread_waits = false;      // the thread sleeps on handed
 	bool side_waits = false;        // this side sleeps on freed
 	int next = 0;                   // the piece this side fills next
@@ -666,7 +665,7 @@ static void *take_pieces(void *arg)
 		}
 		pthread_mutex_lock(&t->lock);
 		t->queued--;
-		if (t->side_waits && t->queued <= t->wake_at) {
+		if (t->side_waits && t->queued <= piece_count / 2) {
 			t->side_waits = false;
 			pthread_cond_signal(&t->freed);
 		}
@@ -682,19 +681,6 @@ static void start_apart(run *r)
 	ws.alone = true;
 	if (r->out->apart && make_state(&ws.apart) && pthread_create(&ws.apart->id, nullptr, take_pieces, r) != 0)
 		free_state(&ws.apart);
-}
-
-// Waits until no more than `most` pieces are queued, woken when `wake`
-// are.
-static void wait_for_queue(writing_thread *t, int most, int wake)
-{
-	pthread_mutex_lock(&t->lock);
-	t->wake_at = wake;
-	while (t->queued > most) {
-		t->side_waits = true;
-		pthread_cond_wait(&t->freed, &t->lock);
-	}
-	pthread_mutex_unlock(&t->lock);
 }
 
 static void hand_piece(writing_thread *t)
@@ -721,7 +707,12 @@ static piece *piece_for(run *r, decltype(piece::kind) kind, uint64_t code)
 		return p;
 	if (p)
 		hand_piece(t);
-	wait_for_queue(t, piece_count - 1, piece_count / 2);
+	pthread_mutex_lock(&t->lock);
+	while (t->queued == piece_count) {
+		t->side_waits = true;
+		pthread_cond_wait(&t->freed, &t->lock);
+	}
+	pthread_mutex_unlock(&t->lock);
 	p = t->filling = &pieces[t->next];
 	p->kind = kind;
 	p->code = code;
@@ -743,16 +734,6 @@ static void fill_pieces(run *r, const unsigned char *v, size_t n, uint64_t code)
 		n -= k;
 		code += k / step * per;
 	}
-}
-
-void settle_output(run *r)
-{
-	writing_thread *t = r->writer->apart;
-	if (!t)
-		return;
-	if (t->filling)
-		hand_piece(t);
-	wait_for_queue(t, 0, 0);
 }
 
 // The last piece, finish or flush; then the thread has written all it

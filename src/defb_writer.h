@@ -23,9 +23,6 @@ void write_header(run *r, const char *p, size_t n);
 // every group but the run's last is whole. The bytes are in XBM's order,
 // the leftmost pixel in the lowest bit.
 void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code);
-// Waits for the writes of every group handed over so far, where a thread
-// makes them, so that output_error tells of them all, as it does here.
-void settle_output(run *r);
 void finish_output(run *r);       // the closing line, and the last write
 void flush_output(run *r);        // write what is built so far
 bool writer_failed(const run *r); // a write has failed: later output is dropped
