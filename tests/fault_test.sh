@@ -28,6 +28,12 @@ inject() {
 		"$bin" "$tmp/$input.xbm" 32
 }
 
+# threads NAME: how many threads made the writes of the run NAME.
+threads() {
+	[ -e "$tmp/$1.log" ] || { echo 0; return; }
+	awk '{ print $4 }' "$tmp/$1.log" | sort -u | wc -l
+}
+
 # writes NAME: how many writes to standard output the run NAME made.
 writes() {
 	[ -e "$tmp/$1.log" ] || { echo 0; return; }
@@ -67,6 +73,8 @@ for input in small big; do
 	base_writes[$input]=$(writes "$input-quiet")
 done
 [ "${base_writes[big]}" -gt 4 ] || fail "big: ${base_writes[big]} writes, expected more than 4"
+# Into a file the writes stay in the conversion's own thread.
+[ "$(threads big-quiet)" = 1 ] || fail "big-quiet: the writes into a file came from $(threads big-quiet) threads"
 # Each write but the last is a whole block of 128 KiB, or a little more.
 awk -v n="${base_writes[big]}" 'NR < n && $2 < 131072 { bad = 1 } END { exit bad }' "$tmp/big-quiet.log" ||
 	fail "big: a write but the last is shorter than a block: $(cut -d' ' -f2 "$tmp/big-quiet.log" | tr '\n' ' ')"
@@ -106,12 +114,6 @@ out-path          |small|FAULT_OUT_PATH=TMP/out-path. FAULT_WRITE=1|1     |empty
 out-path-other    |small|FAULT_OUT_PATH=TMP/elsewhere FAULT_WRITE=1|0     |same:small.ref|0     |
 out-fd-other      |small|FAULT_OUT_FD=3 FAULT_WRITE=1              |0     |same:small.ref|0     |
 EOF
-
-# threads NAME: how many threads made the writes of the run NAME.
-threads() {
-	[ -e "$tmp/$1.log" ] || { echo 0; return; }
-	awk '{ print $4 }' "$tmp/$1.log" | sort -u | wc -l
-}
 
 # The write faults again with standard output a pipe, where the large
 # font's writes after the first block run in a thread of the writer's own,
