@@ -23,6 +23,7 @@
 // millisecond to every run, a seventh of converting the 8x8 sample.
 
 #include "font_file.h"
+#include "ink.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +206,7 @@ static bool is_ink(const FT_Bitmap *b, const unsigned char *row, unsigned x)
 		if (a < 128)
 			return false;
 		unsigned b0 = (p[0] * 255u + a / 2) / a, g = (p[1] * 255u + a / 2) / a, r = (p[2] * 255u + a / 2) / a;
-		return (299u * r + 587u * g + 114u * b0 + 500u) / 1000u < 128u;
+		return is_ink_rgba(r, g, b0, a);
 	}
 	default: return false;
 	}

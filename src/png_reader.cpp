@@ -6,11 +6,7 @@
 // inside libpng's own C code. 16-bit samples are taken as sRGB-encoded,
 // as 8-bit ones are.
 //
-// What is ink, one rule for every kind of PNG: a pixel whose alpha is
-// below half (below 128) is paper, whatever its colour, so a transparent
-// background is paper; any other pixel is ink where its grey,
-// (299 R + 587 G + 114 B) / 1000 rounded, is below 128. No dithering, no
-// guessing of the background.
+// What is ink is one rule for every kind of PNG, ink.h's.
 //
 // The output is what the image exported as XBM converts to: the same three
 // header lines, naming the image after the file, and the same bytes, 8
@@ -31,6 +27,7 @@
 #include <cstring>
 #include <png.h>
 
+#include "ink.h"
 #include "messages.h"
 #include "source.h"
 
@@ -106,7 +103,7 @@ static bool check_header_size(run *r, const input_head *h)
 // Whether an RGBA pixel is ink.
 static inline bool is_ink(const unsigned char *p)
 {
-	return p[3] >= 128 && (299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u < 128u;
+	return is_ink_rgba(p[0], p[1], p[2], p[3]);
 }
 
 // The decoded image to the layout, row by row in XBM's form, a block at a
