@@ -47,7 +47,7 @@ layout_unnamed=cpu_has.h
 examples=$src/examples
 . "$src/$tests_lib"
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-ld pngtopnm ppmtopgm pamthreshold \
-	pamtopnm pbmtoxbm atobm make man cmp script
+	pamtopnm pbmtoxbm atobm make man cmp script cmake clang++
 convert=$(find_convert) || die_missing ImageMagick
 pil_py=$(find_pil_python) || die_missing python3-pil
 
