@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes out the marked parts of README.md or of the manual page, for
-docs_test.sh to run.
+"""Writes out the marked parts of a Markdown document (README.md,
+HACKING.md) or of the manual page, for docs_test.sh to run.
 
   doc_blocks.py DOCUMENT OUTDIR
 
@@ -16,6 +16,9 @@ Markdown, '.\\" test: NAME' in troff. After it comes either
   them; the tag line after a troff .TP, split at "\\fR, "), one a line.
   A placeholder is written in capitals in Markdown (PATH) and in italics
   in troff (\\fIpath\\fR); both come out in capitals.
+
+Every code block must be marked, so that no recipe goes unrun: a block
+that is no command (a picture, a synopsis) is marked "text".
 """
 import os
 import re
@@ -85,19 +88,21 @@ def troff_block(doc, lines, i):
     return i + 1, lambda n, line: unescape(doc, n, line)
 
 
-MARKDOWN = (r"\s*<!-- test: (\S+) -->", "<!-- /test -->", markdown_heads, markdown_block, "```")
-TROFF = (r'\.\\" test: (\S+)', '.\\" /test', troff_heads, troff_block, ".fi")
+MARKDOWN = (r"\s*<!-- test: (\S+) -->", "<!-- /test -->", markdown_heads, markdown_block, "```", r"\s*```.*")
+TROFF = (r'\.\\" test: (\S+)', '.\\" /test', troff_heads, troff_block, ".fi", r"\.nf")
 
 
 def parts(doc, lines, syntax):
     """(NAME, lines) for each marked part, in the order of the document."""
-    marker, list_end, heads, block, block_end = syntax
+    marker, list_end, heads, block, block_end, block_start = syntax
     found = []
     i = 0
     while i < len(lines):
         m = re.fullmatch(marker, lines[i])
         i += 1
         if not m:
+            if re.fullmatch(block_start, lines[i - 1]):
+                fail(doc, i, 'a code block with no "test: NAME" before it')
             continue
         name, start = m.group(1), i
         if name in LISTS:
@@ -114,6 +119,7 @@ def parts(doc, lines, syntax):
             i += 1
         if i == len(lines):
             fail(doc, start, "%s: no %s after it" % (name, end_line))
+        i += 1
         if name in LISTS:
             found.append((name, heads(doc, region)))
         else:

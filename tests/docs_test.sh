@@ -1,10 +1,12 @@
 #!/bin/bash
-# Runs what README.md and the manual page tell a user to type, as they
-# show it, and checks what they show the tool writing.
+# Runs what README.md, HACKING.md and the manual page tell a user or a
+# developer to type, as they show it, and checks what they show the tool
+# writing.
 #
 #   docs_test.sh BUILD_DIR SOURCE_DIR
 #
-# tests/doc_blocks.py takes the marked parts out of each document. In a
+# doc_blocks.py takes the marked parts out of each document, and fails on
+# a code block that is not marked. In a
 # scratch folder that is also HOME, the README's install command puts the
 # tool under ~/.local, which then comes first on PATH, with python3 and
 # convert leading to a Python with Pillow and to ImageMagick. Then:
@@ -18,53 +20,77 @@
 #   address at 32768;
 # - the Makefile rule builds font.asm, and on a warning fails and leaves
 #   it as it was;
+# - HACKING.md's builds configure, each in a scratch folder, without a
+#   CMake warning (an option the project no longer has), and each is
+#   built; its golden-file recipe, run in a copy of the golden folder,
+#   gives the files that are there;
 # - the example output lines are lines the tool writes for the samples,
 #   the drawings of rows are the samples' rows, and each "$ command" of a
 #   session writes exactly the lines shown under it;
 # - the options listed are those of --help, and the messages listed are
-#   the tool's: each one matches a message of tests/golden/*.err (or the
-#   refusal of a binary file, of --binary on a terminal), and each of
+#   the tool's: each one matches a message of the golden .err files (or
+#   the refusal of a binary file, of --binary on a terminal), and each of
 #   those is listed;
-# - the README's Layout names each file of src/.
+# - HACKING.md's Layout names each file of src/.
 set -u
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+# Where this test finds its files, from the top of the source tree (the
+# manual page from the top of the build folder, as the build writes it).
+readme=README.md
+hacking=HACKING.md
+man_page=man/fontdefb.1
+tests_lib=tests/asm_lib.sh
+doc_blocks=tests/doc_blocks.py
+golden=tests/golden
+# The files of src/ that HACKING.md's Layout need not name.
+layout_unnamed=cpu_has.h
 examples=$src/examples
-. "$src/tests/asm_lib.sh"
+. "$src/$tests_lib"
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-ld pngtopnm ppmtopgm pamthreshold \
-	pamtopnm pbmtoxbm atobm make man cmp script
+	pamtopnm pbmtoxbm atobm make man cmp script cmake clang++
 convert=$(find_convert) || die_missing ImageMagick
 pil_py=$(find_pil_python) || die_missing python3-pil
 
 # What each marked part is. A document may hold only these, each once but
-# for the sessions; README.md must hold them all, the manual page these:
+# for the sessions and the text; each is in one document at least, and
+# each document holds those of its needs list.
 known="options messages ab.xbm session rows32 rows64 export-imagemagick export-netpbm export-pbm
 	export-atobm export-pillow convert convert-inverted convert64 convert-sheet draw-excerpt incbin.asm
 	build-incbin makefile prog.asm build-pasmo
-	build-z80asm prog.s build-gas out-mode32 out-mode64 install"
+	build-z80asm prog.s build-gas out-mode32 out-mode64 install builds golden text"
+README_needs="ab.xbm session rows32 rows64 export-imagemagick export-netpbm convert convert-sheet
+	out-mode32 out-mode64 makefile prog.asm build-pasmo install"
 man_needs="options messages export-imagemagick export-netpbm convert out-mode32 makefile prog.asm
 	build-pasmo prog.s build-gas"
+HACKING_needs="builds golden"
 
 blocks=$tmp/blocks
-# The manual page as the build writes it from its template, the version
-# filled in, as a user reads it.
-for doc in README:README.md man:man/fontdefb.1; do
-	dir=$src
-	[ "${doc%%:*}" = man ] && dir=$build
-	$py "$src/tests/doc_blocks.py" "$dir/${doc#*:}" "$blocks/${doc%%:*}" || exit 1
-	for f in "$blocks/${doc%%:*}"/*; do
+docs="README HACKING man"
+# doc_file DOC: the path of DOC. The manual page is read as the build
+# writes it from its template, the version filled in, as a user reads it.
+doc_file() {
+	case $1 in
+	README) echo "$src/$readme" ;;
+	HACKING) echo "$src/$hacking" ;;
+	man) echo "$build/$man_page" ;;
+	esac
+}
+for doc in $docs; do
+	$py "$src/$doc_blocks" "$(doc_file $doc)" "$blocks/$doc" || exit 1
+	for f in "$blocks/$doc"/*; do
 		name=${f##*/} n=${name##*.} name=${name%.*}
-		case " $(echo $known) " in *" $name "*) ;; *) fail "${doc#*:}: a part marked $name, which nothing checks" ;; esac
-		[ "$n" = 1 ] || [ "$name" = session ] || fail "${doc#*:}: $name marked more than once"
+		case " $(echo $known) " in *" $name "*) ;; *) fail "$doc: a part marked $name, which nothing checks" ;; esac
+		[ "$n" = 1 ] || [ "$name" = session ] || [ "$name" = text ] || fail "$doc: $name marked more than once"
+	done
+	needs=${doc}_needs
+	for name in ${!needs}; do
+		[ -e "$blocks/$doc/$name.1" ] || fail "$doc: no part marked $name"
 	done
 done
 for name in $known; do
-	[ -e "$blocks/README/$name.1" ] || fail "README.md: no part marked $name"
-done
-for name in $man_needs; do
-	[ -e "$blocks/man/$name.1" ] || fail "man/fontdefb.1: no part marked $name"
+	ls "$blocks"/*/"$name".1 >/dev/null 2>&1 || fail "no document has a part marked $name"
 done
 passed || exit 1
-docs="README man"
 
 # block DOC NAME: the path of DOC's part NAME, or nothing if DOC has none.
 block() {
@@ -262,6 +288,7 @@ done
 # The Makefile rule: it builds font.asm as the tool writes it; with a wrong
 # height in font.xbm, make fails and font.asm stays as it was.
 for doc in $docs; do
+	[ -n "$(block $doc makefile)" ] || continue
 	dir=$tmp/work/$doc-make
 	mkdir -p "$dir"
 	cp "$examples/font32.xbm" "$dir/font.xbm"
@@ -280,6 +307,54 @@ for doc in $docs; do
 	else
 		fail "$doc makefile: make failed"; cat "$dir/Makefile" "$dir/.err"
 	fi
+done
+
+# The builds: each "cmake -S . -B DIR ..." configures, from the source
+# tree into a scratch folder, with no CMake warning (such as an option
+# the project does not have), and each DIR configured is built by a
+# "cmake --build DIR" line. Building them and running their tests is
+# test.sh's work, which CI runs.
+for doc in $docs; do
+	part=$(block $doc builds) || continue
+	configured=
+	while IFS= read -r line; do
+		case $line in *"cmake -S . -B "*) ;; *) continue ;; esac
+		dir=${line#*cmake -S . -B } dir=${dir%% *}
+		configured="$configured $dir"
+		cmd=${line/"cmake -S . -B $dir"/"cmake -S '$src' -B '$tmp/builds/$dir'"}
+		if ! (cd "$src" && sh -c "$cmd") >"$tmp/configure.log" 2>&1; then
+			fail "$doc builds: $dir does not configure"; echo "  $line"; tail -5 "$tmp/configure.log"
+		elif grep -q 'CMake Warning' "$tmp/configure.log"; then
+			fail "$doc builds: $dir configures with a warning"; echo "  $line"
+			grep -A4 'CMake Warning' "$tmp/configure.log"
+		fi
+	done <"$part"
+	[ -n "$configured" ] || fail "$doc builds: no cmake -S . -B line"
+	for dir in $configured; do
+		grep -Eq -- "cmake --build $dir( |\$)" "$part" || fail "$doc builds: $dir is configured but not built"
+	done
+done
+
+# A golden-file recipe, in a copy of the golden folder with the tool on
+# PATH: each file it writes is the one there (an .err not there is
+# empty), written afresh.
+for doc in $docs; do
+	part=$(block $doc golden) || continue
+	dir=$tmp/work/$doc-golden
+	mkdir -p "$dir" && cp -r "$src/$golden/." "$dir"
+	written=$(grep -oE '[0-9]?> *[^ ]+' "$part" | sed 's/^[0-9]*> *//')
+	[ -n "$written" ] || { fail "$doc golden: it writes no file"; continue; }
+	(cd "$dir" && rm -f $written)
+	run_block "$dir" "$doc golden" "$part" || continue
+	for name in $written; do
+		if [ ! -e "$dir/$name" ]; then
+			fail "$doc golden: $name not written"
+		elif [ -e "$src/$golden/$name" ]; then
+			cmp -s "$dir/$name" "$src/$golden/$name" || fail "$doc golden: $name is not $golden/$name"
+		elif [ -s "$dir/$name" ]; then
+			fail "$doc golden: $name is not empty, and $golden has none"
+		fi
+	done
 done
 
 # Example output lines: each is a line the tool writes for the sample.
@@ -325,7 +400,7 @@ session_command() {
 	expect_stdout "$tmp/session.want" || ok=1
 	[ $ok = 0 ] || echo "  (session$commands is: \$ $cmd)"
 }
-for part in "$blocks/README"/session.*; do
+for part in "$blocks"/*/session.*; do
 	cmd=
 	while IFS= read -r line; do
 		case $line in
@@ -337,19 +412,21 @@ for part in "$blocks/README"/session.*; do
 done
 [ $commands -gt 0 ] || fail "session: no commands"
 
-# The README's Layout names every file of src/: each .cpp, and each
+# HACKING.md's Layout names every file of src/: each .cpp, and each
 # header that is not a .cpp's own.
-sed -n '/^## Layout$/,/^## /p' "$src/README.md" >"$tmp/layout"
+sed -n '/^## Layout$/,/^## /p' "$src/$hacking" >"$tmp/layout"
 for f in "$src"/src/*.cpp "$src"/src/*.h; do
 	name=${f##*/}
 	[[ $name == *.h && -e ${f%.h}.cpp ]] && continue
-	grep -qF "\`$name\`" "$tmp/layout" || fail "README.md Layout: src/$name is not named"
+	case " $layout_unnamed " in *" $name "*) continue ;; esac
+	grep -qF "\`$name\`" "$tmp/layout" || fail "$hacking Layout: src/$name is not named"
 done
 
 # The options listed: those of --help, no more and no fewer.
 fontdefb --help | sed -n 's/^ \{1,\}\(-[^ ].*\)/\1/p' | sed 's/  .*//' | grep -oE -- '--?[a-z][a-z-]*' | sort >"$tmp/help.opts"
 [ -s "$tmp/help.opts" ] || fail "--help lists no options"
 for doc in $docs; do
+	[ -e "$blocks/$doc/options.1" ] || continue
 	grep -oE -- '^--?[a-z][a-z-]*' "$blocks/$doc/options.1" | sort | diff "$tmp/help.opts" - >"$tmp/opts.diff" ||
 		{ fail "$doc options: not those of --help (<: --help only, >: $doc only)"; cat "$tmp/opts.diff"; }
 done
@@ -357,7 +434,7 @@ done
 # The messages listed, against the tool's: the golden files', the refusal
 # of a binary file and of each kind of file named, a temporary that
 # cannot be made in a folder that is not there, and -o naming the font.
-cat "$src"/tests/golden/*.err >"$tmp/messages"
+cat "$src/$golden"/*.err >"$tmp/messages"
 for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0\0\0' 'P4\n' \
 	'\037\213' '\066\004' '\377\376'; do
 	printf "$magic" >"$tmp/binary"
@@ -390,7 +467,11 @@ for out in "" "-o /dev/tty"; do
 		script -qec "fontdefb $form $out $examples/font32.xbm 32" /dev/null </dev/null | tr -d '\r' >>"$tmp/messages"
 	done
 done
-$py - "$tmp/messages" "README.md=$blocks/README/messages.1" "man/fontdefb.1=$blocks/man/messages.1" <<'PY' || fail "the messages listed are not the tool's"
+lists=
+for doc in $docs; do
+	[ -e "$blocks/$doc/messages.1" ] && lists="$lists $doc=$blocks/$doc/messages.1"
+done
+$py - "$tmp/messages" $lists <<'PY' || fail "the messages listed are not the tool's"
 import re, sys
 real = [l for l in open(sys.argv[1]).read().split("\n") if l]
 # A placeholder stands for a number, a word, or text without a colon
