@@ -6,6 +6,7 @@
 #include "convert.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "defb_writer.h"
@@ -21,7 +22,34 @@
 // CRLF). The first read asks for a whole block, so that the reads of the
 // input are those a source alone would make.
 static const size_t head_want = text_check_size + 1;
-static unsigned char head_bytes[1 << 17];
+static const size_t head_size = 1 << 17;
+
+// The dispatch's own state: the heads it reads, head_size bytes each,
+// malloc'd apart from the state so that what is not read into them is
+// never touched (make_state clears the whole state).
+struct dispatch_state {
+	unsigned char *head;      // the input's first bytes
+	unsigned char *inflated;  // of gzip'd input, the first bytes inflated
+};
+
+static bool start_dispatch(run *r)
+{
+	if (!make_state(&r->dispatch))
+		return false;
+	dispatch_state &ds = *r->dispatch;
+	ds.head = (unsigned char *)malloc(head_size);
+	ds.inflated = (unsigned char *)malloc(head_size);
+	return ds.head && ds.inflated;
+}
+
+static void end_dispatch(run *r)
+{
+	if (!r->dispatch)
+		return;
+	free(r->dispatch->head);
+	free(r->dispatch->inflated);
+	free_state(&r->dispatch);
+}
 
 // A read of the input, made again where a signal cut it short, so that no
 // source sees EINTR.
@@ -150,8 +178,8 @@ static read_end read_source(run *r, const input_head *head, file_kind kind)
 // bytes themselves (--raw) are taken as they are.
 static read_end read_font(run *r)
 {
-	static unsigned char inflated_head[sizeof head_bytes];
-	const input_head head = read_head(r->in, head_bytes, sizeof head_bytes);
+	dispatch_state &ds = *r->dispatch;
+	const input_head head = read_head(r->in, ds.head, head_size);
 	if (r->set->raw)
 		return read_raw(r, &head);
 	const file_kind kind = sniff_kind(head.p, head.n, head.ended);
@@ -166,7 +194,7 @@ static read_end read_font(run *r)
 	const font_input *outer = r->in;
 	const font_input inflated = { outer->name, outer->is_stdin, r->gzip, gzip_read, outer->keep };
 	r->in = &inflated;
-	const input_head inner = read_head(r->in, inflated_head, sizeof inflated_head);
+	const input_head inner = read_head(r->in, ds.inflated, head_size);
 	read_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
 	r->in = outer;
 	return end;
@@ -174,7 +202,7 @@ static read_end read_font(run *r)
 
 static bool start_run(run *r)
 {
-	return start_warnings(r) && start_layout(r) && start_writer(r);
+	return start_dispatch(r) && start_warnings(r) && start_layout(r) && start_writer(r);
 }
 
 static void end_run(run *r)
@@ -184,6 +212,7 @@ static void end_run(run *r)
 	end_writer(r);
 	end_layout(r);
 	end_warnings(r);
+	end_dispatch(r);
 }
 
 // What the stages' ends make of the run: its status, and what is told.

@@ -11,6 +11,7 @@
 
 #include "convert.h"
 
+struct dispatch_state;
 struct warning_state;
 struct layout_state;
 struct writer_state;
@@ -24,6 +25,7 @@ struct run {
 	const font_input *in;      // the font
 	const font_output *out;    // where the source goes
 	const font_messages *msg;  // where messages go
+	dispatch_state *dispatch;  // convert.cpp
 	warning_state *warnings;   // messages.cpp
 	layout_state *layout;      // layout.cpp
 	writer_state *writer;      // defb_writer.cpp
