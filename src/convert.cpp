@@ -173,6 +173,24 @@ static read_end read_source(run *r, const input_head *head, file_kind kind)
 	return read_end::failed;
 }
 
+// gzip'd input as a source reads it: the inflated bytes, and the scratch
+// files of the input itself, made by its own keep with its own context.
+struct inflated_input {
+	gzip_reader *gzip;
+	const font_input *outer;
+};
+
+static ssize_t read_inflated(void *ctx, char *p, size_t n)
+{
+	return gzip_read(static_cast<inflated_input *>(ctx)->gzip, p, n);
+}
+
+static FILE *keep_outer(void *ctx)
+{
+	const font_input *outer = static_cast<inflated_input *>(ctx)->outer;
+	return outer->keep(outer->ctx);
+}
+
 // Reads the font with the source its kind calls for. gzip'd input is
 // inflated below the choice, which then takes it by what it holds; the
 // bytes themselves (--raw) are taken as they are.
@@ -192,7 +210,9 @@ static read_end read_font(run *r)
 		return read_end::failed;
 	}
 	const font_input *outer = r->in;
-	const font_input inflated = { outer->name, outer->is_stdin, r->gzip, gzip_read, outer->keep };
+	inflated_input through = { r->gzip, outer };
+	const font_input inflated = { outer->name, outer->is_stdin, &through, read_inflated,
+				      outer->keep ? keep_outer : nullptr };
 	r->in = &inflated;
 	const input_head inner = read_head(r->in, ds.inflated, head_size);
 	read_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
