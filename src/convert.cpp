@@ -105,7 +105,9 @@ static input_head read_head(const font_input *in, unsigned char *buf, size_t siz
 	return h;
 }
 
-void tell_read_failure(run *r, int err)
+// Why a read of the input failed (err its errno): the system's reason,
+// or a gzip'd input's.
+static void tell_read_failure(run *r, int err)
 {
 	const char *why = r->gzip ? gzip_error(r->gzip) : "";
 	if (*why)
@@ -164,7 +166,7 @@ static ssize_t read_replay(void *ctx, char *p, size_t n)
 	return read_from_start(rp->in, rp->head, &rp->at, p, n);
 }
 
-static read_end read_source(run *r, const input_head *head, file_kind kind)
+static source_end read_source(run *r, const input_head *head, file_kind kind)
 {
 	for (const auto &s : sources)
 		if (s.kind == kind)
@@ -194,7 +196,7 @@ static FILE *keep_outer(void *ctx)
 // Reads the font with the source its kind calls for. gzip'd input is
 // inflated below the choice, which then takes it by what it holds; the
 // bytes themselves (--raw) are taken as they are.
-static read_end read_font(run *r)
+static source_end read_font(run *r)
 {
 	dispatch_state &ds = *r->dispatch;
 	const input_head head = read_head(r->in, ds.head, head_size);
@@ -215,7 +217,7 @@ static read_end read_font(run *r)
 				      outer->keep ? keep_outer : nullptr };
 	r->in = &inflated;
 	const input_head inner = read_head(r->in, ds.inflated, head_size);
-	read_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
+	const source_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
 	r->in = outer;
 	return end;
 }
@@ -293,9 +295,12 @@ conversion convert(const settings *s, const font_input *in, const font_output *o
 	r.msg = msg;
 	conversion c = { 1, { 0, 0 }, false };
 	if (start_run(&r)) {
-		const read_end end = read_font(&r);
+		// A failed read is told here alone, whichever source read.
+		const source_end end = read_font(&r);
+		if (end.read_err)
+			tell_read_failure(&r, end.read_err);
 		c.size = layout_ended(&r).size;
-		c.status = end_status(&r, end);
+		c.status = end_status(&r, end.end);
 		c.usage = r.usage;
 	} else {
 		report(msg, in->name, nullptr, ENOMEM);

@@ -101,7 +101,7 @@ static void end_reading(run *r, reading **rd)
 	free_state(rd);
 }
 
-read_end read_xbm(run *r, const input_head *head)
+source_end read_xbm(run *r, const input_head *head)
 {
 	reading *rd = nullptr;
 	if (!start_reading(r, &rd)) {
@@ -109,14 +109,13 @@ read_end read_xbm(run *r, const input_head *head)
 		report(r->msg, r->in->name, nullptr, ENOMEM);
 		return read_end::failed;
 	}
-	read_end end = read_end::done;
+	source_end end = read_end::done;
 	scan_block(r, rd, (const char *)head->p, head->n);
 	ssize_t k = 0;
 	while (rd->going && (k = read_input(r, head, rd->block, block_size)) > 0)
 		scan_block(r, rd, rd->block, (size_t)k);
 	if (k < 0) {
-		tell_read_failure(r, errno);
-		end = read_end::failed;
+		end = read_failed(errno_or_eio());
 	} else if (rd->going) {
 		// An empty file is told as such, not as a header without its
 		// keys; it writes what any file without data writes.
@@ -124,7 +123,7 @@ read_end read_xbm(run *r, const input_head *head)
 		if (empty)
 			skip_key_warnings(r);
 		end = finish_reading(r, rd);
-		if (empty && end == read_end::no_data)
+		if (empty && end.end == read_end::no_data)
 			end = read_end::empty;
 	}
 	end_reading(r, &rd);

@@ -549,19 +549,22 @@ std::vector<two_chars> two_chars_in_each_kind()
 	raw_set.raw = true;
 	kinds.push_back({ "raw", raw, raw_set });
 
-	// PSF 2: 67 glyphs of 8 x 8, blank but for 65 and 66.
+	// PSF 2: 600 glyphs of 8 x 8, blank but for 65 and 66, so that the
+	// file outgrows the head.
 	std::string psf = "\x72\xb5\x4a\x86";
-	for (uint32_t word : { 0u, 32u, 0u, 67u, 8u, 8u, 8u })
+	for (uint32_t word : { 0u, 32u, 0u, 600u, 8u, 8u, 8u })
 		for (int i = 0; i < 4; i++)
 			psf += (char)(word >> 8 * i & 0xff);
-	psf += std::string(65 * 8, '\0') + raw;
+	psf += std::string(65 * 8, '\0') + raw + std::string((600 - 67) * 8, '\0');
 	kinds.push_back({ "psf", psf, font });
 	kinds.push_back({ "psf.gz", deflate_with(psf, 15 + 16, 9), font });
 
 #if FONTDEFB_FONTS
 	std::string bdf = "STARTFONT 2.1\nFONT -test-cells-medium-r-normal--8-80-75-75-c-80-ISO10646-1\nSIZE 8 75 75\n"
-			  "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\n"
-			  "CHARS 2\n";
+			  "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\n";
+	for (int i = 0; i < 100; i++)
+		bdf += "COMMENT a line of the 6 KiB that make the file outgrow the head\n";
+	bdf += "CHARS 2\n";
 	for (int c = 0; c < 2; c++) {
 		bdf += "STARTCHAR c\nENCODING " + std::to_string(65 + c) + "\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\n"
 		       "BITMAP\n";
@@ -616,6 +619,29 @@ TEST(Runs, TwiceInARowGiveTheSame)
 		EXPECT_SAME(second.out, first.out) << k.kind;
 		EXPECT_EQ(second.err, first.err) << k.kind;
 		EXPECT_EQ(second.status, first.status) << k.kind;
+	}
+}
+
+// A failed read of the input, in the head (the first 4 KiB and more) or
+// after it, is told once, whichever source reads it, and fails the run;
+// what was written is a true beginning of the output. The reads are 64
+// bytes: the first, the second, and the last but one fail (the last may
+// hold what a PNG reader needs not read, its end chunk).
+TEST(Faults, AFailedReadIsToldOnceWhateverTheSource)
+{
+	for (const two_chars &k : two_chars_in_each_kind()) {
+		const mem_result clean = mem_convert(k.bytes, k.set, mem_faults{});
+		ASSERT_EQ(clean.status, 0) << k.kind;
+		const size_t reads = (k.bytes.size() + 63) / 64;
+		for (size_t fails : { (size_t)1, (size_t)2, reads > 1 ? reads - 1 : 1 }) {
+			mem_faults f;
+			f.reads = { 64 };
+			f.read_fails = fails, f.read_errno = EIO;
+			const mem_result r = mem_convert(k.bytes, k.set, f);
+			EXPECT_EQ(r.err, "font.xbm: Input/output error\n") << k.kind << ", read " << fails;
+			EXPECT_EQ(r.status, 1) << k.kind << ", read " << fails;
+			EXPECT_SAME(clean.out.substr(0, r.out.size()), r.out) << k.kind << ", read " << fails;
+		}
 	}
 }
 
