@@ -1,10 +1,15 @@
-// fontdefb: a PNG or XBM bitmap font to Z80 assembler source.
+// fontdefb: a bitmap font to Z80 assembler source.
 //
 //   fontdefb [options] fontfile {64 | 32} > font.asm
 //
-// Reads the font's PNG image or XBM text and writes its bytes as DEFB
-// lines, one for each character (mode 32) or pair of characters (mode 64),
-// with the leftmost pixel in the most significant bit.
+// The driver: it reads the command line, opens the font (an XBM text or
+// PNG drawing, a font file for FreeType or a PSF console font, gzip'd or
+// not; with --raw, the bytes themselves) and the output (standard output,
+// or -o's file, made whole or not at all), and hands both to convert().
+// That writes the font as DEFB lines, one for each character (mode 32)
+// or pair of characters (mode 64), the leftmost pixel in the most
+// significant bit; or with --binary the bytes alone, with --png a sheet
+// of the characters.
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,7 @@
-// What a source of a font is given and what it hands on. Every source
-// (xbm_reader.cpp, png_reader.cpp) includes this and nothing of the
-// writer's.
+// What a source of a font is given and what it hands on. The sources
+// (xbm_reader.cpp and its parts for XBM text, png_reader.cpp for PNG
+// images, font_source.cpp for font files and the bytes themselves)
+// include this and nothing of the writer's.
 //
 // A source gets the run (its settings and its input) and the first bytes
 // of the input, which the dispatch (convert.cpp) has read to choose it; it
@@ -8,12 +9,12 @@
 // the rows of pixels, and returns how its reading ended: where a read of
 // the input failed, with its errno, which the dispatch tells, so that a
 // source needs nothing of the dispatch's (such as the gzip layer that
-// knows why an inflated read failed). The rows are as
-// XBM holds them: 8 pixels a byte, the leftmost pixel in the lowest bit,
-// each row padded to whole bytes; a source that works by character hands
-// the rows of the column its characters make, 8 pixels wide. A source
-// never writes and never asks whether the output failed: the layout's
-// calls return whether to go on.
+// knows why an inflated read failed). The rows are as XBM holds them: 8
+// pixels a byte, the leftmost pixel in the lowest bit, each row padded to
+// whole bytes; a source that works by character hands the rows of the
+// column its characters make, 8 pixels wide. A source never writes and
+// never asks whether the output failed: the layout's calls return whether
+// to go on.
 #ifndef SOURCE_H
 #define SOURCE_H
 
