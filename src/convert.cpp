@@ -149,7 +149,7 @@ static bool options_fit(run *r, bool by_code)
 		     "choose them with --codes FROM-TO", r->in->name, wrong);
 	else
 		tell(r->msg, "%s: %s goes with a font file, and this is an image", r->in->name, wrong);
-	r->usage = true;
+	r->options_misfit = true;
 	return false;
 }
 
@@ -281,7 +281,7 @@ static int end_status(run *r, read_end end)
 		report(r->msg, r->out->name, nullptr, err);
 	if (writer_failed(r))
 		status = 1;
-	if (r->set->strict && warnings_given(r) + (uint64_t)r->set->told_before > 0)
+	if (r->set->strict && warnings_given(r) + (uint64_t)r->set->driver_warnings > 0)
 		status = 1;
 	return status;
 }
@@ -301,7 +301,7 @@ conversion convert(const settings *s, const font_input *in, const font_output *o
 			tell_read_failure(&r, end.read_err);
 		c.size = layout_ended(&r).size;
 		c.status = end_status(&r, end.end);
-		c.usage = r.usage;
+		c.options_misfit = r.options_misfit;
 	} else {
 		report(msg, in->name, nullptr, ENOMEM);
 	}

@@ -532,7 +532,7 @@ int main(int argc, char **argv)
 		close(fd);
 		return 1;
 	}
-	args.set.told_before = tell_extra_operands(&args) ? 1 : 0;
+	args.set.driver_warnings = tell_extra_operands(&args) ? 1 : 0;
 
 	output_file of;
 	if (!open_output(&of, args.output)) {
@@ -549,7 +549,7 @@ int main(int argc, char **argv)
 	font_output out = { out_name, &of.fd, write_fd, into_pipe && has_cpu_to_spare() };
 	const conversion c = convert(&args.set, &in, &out, &to_stderr);
 	status = c.status;
-	if (c.usage)
+	if (c.options_misfit)
 		usage();
 	close(fd);
 

@@ -33,7 +33,7 @@ struct run {
 	scanner_state *scanner;    // literal_scanner.cpp
 	passed_state *passed;      // and passed_over.cpp, while it reads
 	gzip_reader *gzip;         // where the input is gzip'd, what inflates it
-	bool usage;                // the options do not go with the input's kind
+	bool options_misfit;       // the options do not go with the input's kind
 };
 
 // The low 8 bits of c in reverse order: XBM keeps the leftmost pixel of
