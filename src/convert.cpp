@@ -6,6 +6,7 @@
 #include "convert.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "defb_writer.h"
@@ -21,7 +22,34 @@
 // CRLF). The first read asks for a whole block, so that the reads of the
 // input are those a source alone would make.
 static const size_t head_want = text_check_size + 1;
-static unsigned char head_bytes[1 << 17];
+static const size_t head_size = 1 << 17;
+
+// The dispatch's own state: the heads it reads, head_size bytes each,
+// malloc'd apart from the state so that what is not read into them is
+// never touched (make_state clears the whole state).
+struct dispatch_state {
+	unsigned char *head;      // the input's first bytes
+	unsigned char *inflated;  // of gzip'd input, the first bytes inflated
+};
+
+static bool start_dispatch(run *r)
+{
+	if (!make_state(&r->dispatch))
+		return false;
+	dispatch_state &ds = *r->dispatch;
+	ds.head = (unsigned char *)malloc(head_size);
+	ds.inflated = (unsigned char *)malloc(head_size);
+	return ds.head && ds.inflated;
+}
+
+static void end_dispatch(run *r)
+{
+	if (!r->dispatch)
+		return;
+	free(r->dispatch->head);
+	free(r->dispatch->inflated);
+	free_state(&r->dispatch);
+}
 
 // A read of the input, made again where a signal cut it short, so that no
 // source sees EINTR.
@@ -77,7 +105,9 @@ static input_head read_head(const font_input *in, unsigned char *buf, size_t siz
 	return h;
 }
 
-void tell_read_failure(run *r, int err)
+// Why a read of the input failed (err its errno): the system's reason,
+// or a gzip'd input's.
+static void tell_read_failure(run *r, int err)
 {
 	const char *why = r->gzip ? gzip_error(r->gzip) : "";
 	if (*why)
@@ -119,7 +149,7 @@ static bool options_fit(run *r, bool by_code)
 		     "choose them with --codes FROM-TO", r->in->name, wrong);
 	else
 		tell(r->msg, "%s: %s goes with a font file, and this is an image", r->in->name, wrong);
-	r->usage = true;
+	r->options_misfit = true;
 	return false;
 }
 
@@ -136,7 +166,7 @@ static ssize_t read_replay(void *ctx, char *p, size_t n)
 	return read_from_start(rp->in, rp->head, &rp->at, p, n);
 }
 
-static read_end read_source(run *r, const input_head *head, file_kind kind)
+static source_end read_source(run *r, const input_head *head, file_kind kind)
 {
 	for (const auto &s : sources)
 		if (s.kind == kind)
@@ -145,13 +175,31 @@ static read_end read_source(run *r, const input_head *head, file_kind kind)
 	return read_end::failed;
 }
 
+// gzip'd input as a source reads it: the inflated bytes, and the scratch
+// files of the input itself, made by its own keep with its own context.
+struct inflated_input {
+	gzip_reader *gzip;
+	const font_input *outer;
+};
+
+static ssize_t read_inflated(void *ctx, char *p, size_t n)
+{
+	return gzip_read(static_cast<inflated_input *>(ctx)->gzip, p, n);
+}
+
+static FILE *keep_outer(void *ctx)
+{
+	const font_input *outer = static_cast<inflated_input *>(ctx)->outer;
+	return outer->keep(outer->ctx);
+}
+
 // Reads the font with the source its kind calls for. gzip'd input is
 // inflated below the choice, which then takes it by what it holds; the
 // bytes themselves (--raw) are taken as they are.
-static read_end read_font(run *r)
+static source_end read_font(run *r)
 {
-	static unsigned char inflated_head[sizeof head_bytes];
-	const input_head head = read_head(r->in, head_bytes, sizeof head_bytes);
+	dispatch_state &ds = *r->dispatch;
+	const input_head head = read_head(r->in, ds.head, head_size);
 	if (r->set->raw)
 		return read_raw(r, &head);
 	const file_kind kind = sniff_kind(head.p, head.n, head.ended);
@@ -164,17 +212,19 @@ static read_end read_font(run *r)
 		return read_end::failed;
 	}
 	const font_input *outer = r->in;
-	const font_input inflated = { outer->name, outer->is_stdin, r->gzip, gzip_read, outer->keep };
+	inflated_input through = { r->gzip, outer };
+	const font_input inflated = { outer->name, outer->is_stdin, &through, read_inflated,
+				      outer->keep ? keep_outer : nullptr };
 	r->in = &inflated;
-	const input_head inner = read_head(r->in, inflated_head, sizeof inflated_head);
-	read_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
+	const input_head inner = read_head(r->in, ds.inflated, head_size);
+	const source_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
 	r->in = outer;
 	return end;
 }
 
 static bool start_run(run *r)
 {
-	return start_warnings(r) && start_layout(r) && start_writer(r);
+	return start_dispatch(r) && start_warnings(r) && start_layout(r) && start_writer(r);
 }
 
 static void end_run(run *r)
@@ -184,6 +234,7 @@ static void end_run(run *r)
 	end_writer(r);
 	end_layout(r);
 	end_warnings(r);
+	end_dispatch(r);
 }
 
 // What the stages' ends make of the run: its status, and what is told.
@@ -230,7 +281,7 @@ static int end_status(run *r, read_end end)
 		report(r->msg, r->out->name, nullptr, err);
 	if (writer_failed(r))
 		status = 1;
-	if (r->set->strict && warnings_given(r) + (uint64_t)r->set->told_before > 0)
+	if (r->set->strict && warnings_given(r) + (uint64_t)r->set->driver_warnings > 0)
 		status = 1;
 	return status;
 }
@@ -244,10 +295,13 @@ conversion convert(const settings *s, const font_input *in, const font_output *o
 	r.msg = msg;
 	conversion c = { 1, { 0, 0 }, false };
 	if (start_run(&r)) {
-		const read_end end = read_font(&r);
+		// A failed read is told here alone, whichever source read.
+		const source_end end = read_font(&r);
+		if (end.read_err)
+			tell_read_failure(&r, end.read_err);
 		c.size = layout_ended(&r).size;
-		c.status = end_status(&r, end);
-		c.usage = r.usage;
+		c.status = end_status(&r, end.end);
+		c.options_misfit = r.options_misfit;
 	} else {
 		report(msg, in->name, nullptr, ENOMEM);
 	}

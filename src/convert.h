@@ -32,8 +32,8 @@ struct settings {
 	int size = 0;         // a font file's size in pixels an em; 0: the cell's height
 	bool raw = false;     // the input is the bytes themselves, a row a byte,
 	                      // the leftmost pixel the high bit
-	int told_before = 0;  // warnings the driver gave before the run, which
-	                      // count for strict
+	int driver_warnings = 0;  // warnings the driver gave before the run,
+	                          // which count for strict
 };
 
 // Where the font comes from.
@@ -72,8 +72,8 @@ struct conversion {
 	int status;       // the exit status: 0, or 1 when the input was refused,
 	                  // reading or writing failed, or (strict) a warning was given
 	image_size size;  // what the header said of the image
-	bool usage;       // the options do not go with this kind of input, as
-	                  // told: the usage lines may follow
+	bool options_misfit;  // the options do not go with this kind of input,
+	                      // as told: the syntax lines may follow
 };
 
 // Converts the whole font from in to out, reporting failures and warnings

@@ -16,9 +16,10 @@
 // not a font.
 static const size_t most_bytes = 64u << 20;
 
-// The whole input, malloc'd, into *p; false where reading failed or it
-// holds more than most_bytes, as told.
-static bool read_whole(run *r, const input_head *head, unsigned char **p, size_t *n)
+// The whole input, malloc'd, into *p; false where there is no memory for
+// it or it holds more than most_bytes, as told, or where a read failed,
+// *read_err then its errno.
+static bool read_whole(run *r, const input_head *head, unsigned char **p, size_t *n, int *read_err)
 {
 	size_t cap = head->n + (1 << 16), have = head->n;
 	unsigned char *buf = (unsigned char *)malloc(cap);
@@ -48,7 +49,7 @@ static bool read_whole(run *r, const input_head *head, unsigned char **p, size_t
 		}
 		ssize_t k = read_input(r, head, (char *)buf + have, cap - have);
 		if (k < 0) {
-			tell_read_failure(r, errno);
+			*read_err = errno_or_eio();
 			free(buf);
 			return false;
 		}
@@ -75,12 +76,13 @@ static void hand_column(run *r, const unsigned char *rows, size_t n, int first, 
 		end_image(r);
 }
 
-static read_end read_font_file(run *r, const input_head *head, font_kind kind)
+static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 {
 	unsigned char *p;
 	size_t n;
-	if (!read_whole(r, head, &p, &n))
-		return read_end::failed;
+	int read_err = 0;
+	if (!read_whole(r, head, &p, &n, &read_err))
+		return read_failed(read_err);
 	const settings *s = r->set;
 	font_request req;
 	req.mode = s->mode;
@@ -107,22 +109,23 @@ static read_end read_font_file(run *r, const input_head *head, font_kind kind)
 	return read_end::done;
 }
 
-read_end read_psf(run *r, const input_head *head)
+source_end read_psf(run *r, const input_head *head)
 {
 	return read_font_file(r, head, font_kind::psf);
 }
 
-read_end read_face(run *r, const input_head *head)
+source_end read_face(run *r, const input_head *head)
 {
 	return read_font_file(r, head, font_kind::freetype);
 }
 
-read_end read_raw(run *r, const input_head *head)
+source_end read_raw(run *r, const input_head *head)
 {
 	unsigned char *p;
 	size_t n;
-	if (!read_whole(r, head, &p, &n))
-		return read_end::failed;
+	int read_err = 0;
+	if (!read_whole(r, head, &p, &n, &read_err))
+		return read_failed(read_err);
 	// The high bit is the leftmost pixel; the layout's rows have it in
 	// the lowest.
 	for (size_t i = 0; i < n; i++)

@@ -1,10 +1,15 @@
-// fontdefb: a PNG or XBM bitmap font to Z80 assembler source.
+// fontdefb: a bitmap font to Z80 assembler source.
 //
 //   fontdefb [options] fontfile {64 | 32} > font.asm
 //
-// Reads the font's PNG image or XBM text and writes its bytes as DEFB
-// lines, one for each character (mode 32) or pair of characters (mode 64),
-// with the leftmost pixel in the most significant bit.
+// The driver: it reads the command line, opens the font (an XBM text or
+// PNG drawing, a font file for FreeType or a PSF console font, gzip'd or
+// not; with --raw, the bytes themselves) and the output (standard output,
+// or -o's file, made whole or not at all), and hands both to convert().
+// That writes the font as DEFB lines, one for each character (mode 32)
+// or pair of characters (mode 64), the leftmost pixel in the most
+// significant bit; or with --binary the bytes alone, with --png a sheet
+// of the characters.
 
 #include <cerrno>
 #include <climits>
@@ -527,7 +532,7 @@ int main(int argc, char **argv)
 		close(fd);
 		return 1;
 	}
-	args.set.told_before = tell_extra_operands(&args) ? 1 : 0;
+	args.set.driver_warnings = tell_extra_operands(&args) ? 1 : 0;
 
 	output_file of;
 	if (!open_output(&of, args.output)) {
@@ -544,7 +549,7 @@ int main(int argc, char **argv)
 	font_output out = { out_name, &of.fd, write_fd, into_pipe && has_cpu_to_spare() };
 	const conversion c = convert(&args.set, &in, &out, &to_stderr);
 	status = c.status;
-	if (c.usage)
+	if (c.options_misfit)
 		usage();
 	close(fd);
 

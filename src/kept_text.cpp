@@ -27,8 +27,6 @@ void keep_text(kept_text *t, const font_input *in, const char *p, size_t n)
 
 int give_back(kept_text *t, void (*take)(void *ctx, const char *p, size_t n, bool first), void *ctx)
 {
-	// What the scratch file gives back, a block at a time.
-	static char reread[1 << 16];
 	if (t->err)
 		return t->err;
 	take(ctx, t->head, t->len, true);
@@ -38,8 +36,8 @@ int give_back(kept_text *t, void (*take)(void *ctx, const char *p, size_t n, boo
 	if (fflush(t->spill) != 0 || fseek(t->spill, 0, SEEK_SET) != 0)
 		return errno_or_eio();
 	size_t k;
-	while ((k = fread(reread, 1, sizeof reread, t->spill)) > 0)
-		take(ctx, reread, k, false);
+	while ((k = fread(t->reread, 1, sizeof t->reread, t->spill)) > 0)
+		take(ctx, t->reread, k, false);
 	return ferror(t->spill) ? errno_or_eio() : 0;
 }
 
@@ -47,5 +45,7 @@ void drop_text(kept_text *t)
 {
 	if (t->spill)
 		fclose(t->spill);
-	*t = kept_text{};
+	t->len = 0;
+	t->spill = nullptr;
+	t->err = 0;
 }

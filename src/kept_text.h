@@ -1,6 +1,8 @@
 // Text kept to be given back later (a header line to echo again, a
 // header held until its image is taken): its first bytes in memory, the
 // rest in a scratch file, so that memory stays flat whatever its length.
+// It lives in the state of the stage that keeps it, with the block that
+// reads the scratch file back.
 #ifndef KEPT_TEXT_H
 #define KEPT_TEXT_H
 
@@ -14,6 +16,7 @@ struct kept_text {
 	size_t len = 0;      // of them, in use
 	FILE *spill = nullptr;  // the rest, once it outgrows head; null: none
 	int err = 0;         // errno of a failure to keep it; 0: none
+	char reread[4096];   // what the scratch file gives back, a block at a time
 };
 
 // Adds the n bytes at p; the scratch file is in's keep, or tmpfile().

@@ -129,7 +129,7 @@ static bool put_image(run *r, const unsigned char *rgba, uint32_t width, uint32_
 	return going;
 }
 
-read_end read_png(run *r, const input_head *head)
+source_end read_png(run *r, const input_head *head)
 {
 	const char *name = r->in->name;
 	if (!check_header_size(r, head))
@@ -162,13 +162,11 @@ read_end read_png(run *r, const input_head *head)
 	}
 	fclose(fp);
 	if (!ok) {
-		if (pi.read_err)
-			tell_read_failure(r, pi.read_err);
-		else
+		if (!pi.read_err)
 			tell(r->msg, "%s: not a valid PNG image: %s", name, image.message);
 		png_image_free(&image);
 		free(rgba);
-		return read_end::failed;
+		return read_failed(pi.read_err);
 	}
 	// What libpng only warns of (an ancillary chunk's CRC, a missing end
 	// chunk after whole image data) leaves the image as it decoded it.

@@ -11,6 +11,7 @@
 
 #include "convert.h"
 
+struct dispatch_state;
 struct warning_state;
 struct layout_state;
 struct writer_state;
@@ -24,6 +25,7 @@ struct run {
 	const font_input *in;      // the font
 	const font_output *out;    // where the source goes
 	const font_messages *msg;  // where messages go
+	dispatch_state *dispatch;  // convert.cpp
 	warning_state *warnings;   // messages.cpp
 	layout_state *layout;      // layout.cpp
 	writer_state *writer;      // defb_writer.cpp
@@ -31,7 +33,7 @@ struct run {
 	scanner_state *scanner;    // literal_scanner.cpp
 	passed_state *passed;      // and passed_over.cpp, while it reads
 	gzip_reader *gzip;         // where the input is gzip'd, what inflates it
-	bool usage;                // the options do not go with the input's kind
+	bool options_misfit;       // the options do not go with the input's kind
 };
 
 // The low 8 bits of c in reverse order: XBM keeps the leftmost pixel of

@@ -1,16 +1,20 @@
-// What a source of a font is given and what it hands on. Every source
-// (xbm_reader.cpp, png_reader.cpp) includes this and nothing of the
-// writer's.
+// What a source of a font is given and what it hands on. The sources
+// (xbm_reader.cpp and its parts for XBM text, png_reader.cpp for PNG
+// images, font_source.cpp for font files and the bytes themselves)
+// include this and nothing of the writer's.
 //
 // A source gets the run (its settings and its input) and the first bytes
 // of the input, which the dispatch (convert.cpp) has read to choose it; it
 // reads the rest with read_input. It tells the layout the image, hands it
-// the rows of pixels, and returns how its reading ended. The rows are as
-// XBM holds them: 8 pixels a byte, the leftmost pixel in the lowest bit,
-// each row padded to whole bytes; a source that works by character hands
-// the rows of the column its characters make, 8 pixels wide. A source
-// never writes and never asks whether the output failed: the layout's
-// calls return whether to go on.
+// the rows of pixels, and returns how its reading ended: where a read of
+// the input failed, with its errno, which the dispatch tells, so that a
+// source needs nothing of the dispatch's (such as the gzip layer that
+// knows why an inflated read failed). The rows are as XBM holds them: 8
+// pixels a byte, the leftmost pixel in the lowest bit, each row padded to
+// whole bytes; a source that works by character hands the rows of the
+// column its characters make, 8 pixels wide. A source never writes and
+// never asks whether the output failed: the layout's calls return whether
+// to go on.
 #ifndef SOURCE_H
 #define SOURCE_H
 
@@ -40,10 +44,27 @@ enum class read_end {
 	done,      // the whole font was read, or the layout took no more
 	no_data,   // read whole, but it held no font data (no literal after the header)
 	empty,     // the input holds not one byte
-	failed,    // reading failed or the input was refused, as told to the messages
+	failed,    // the input was refused, as told to the messages, or a read of
+	           // it failed (source_end's read_err), for the dispatch to tell
 };
 
-typedef read_end (*source_fn)(run *r, const input_head *head);
+// What a source returns: how its reading ended, and why a read failed.
+struct source_end {
+	read_end end;
+	int read_err = 0;   // errno of the failed read of the input; 0: none
+	source_end(read_end e) : end(e) {}
+};
+
+// A failed end; err the errno of the read that failed, or 0 where the
+// failure is told already.
+inline source_end read_failed(int err)
+{
+	source_end e(read_end::failed);
+	e.read_err = err;
+	return e;
+}
+
+typedef source_end (*source_fn)(run *r, const input_head *head);
 
 // What a source knows of the image once its header has ended.
 struct image_info {
@@ -69,15 +90,11 @@ bool put_rows(run *r, const unsigned char *v, size_t n);
 // bytes it held.
 uint64_t end_image(run *r);
 
-// Says why a read of the input failed (err its errno): the system's
-// reason, or a gzip'd input's.
-void tell_read_failure(run *r, int err);
-
 // The sources.
-read_end read_xbm(run *r, const input_head *head);   // xbm_reader.cpp
-read_end read_png(run *r, const input_head *head);   // png_reader.cpp
-read_end read_psf(run *r, const input_head *head);   // font_source.cpp
-read_end read_face(run *r, const input_head *head);
-read_end read_raw(run *r, const input_head *head);
+source_end read_xbm(run *r, const input_head *head);   // xbm_reader.cpp
+source_end read_png(run *r, const input_head *head);   // png_reader.cpp
+source_end read_psf(run *r, const input_head *head);   // font_source.cpp
+source_end read_face(run *r, const input_head *head);
+source_end read_raw(run *r, const input_head *head);
 
 #endif

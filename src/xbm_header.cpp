@@ -51,14 +51,6 @@ static int number_value(const atoi_state *a)
 	return a->n > INT_MAX ? INT_MAX : (int)a->n;
 }
 
-int read_int(const char *s)
-{
-	atoi_state a;
-	while (*s && feed_number(&a, (unsigned char)*s))
-		s++;
-	return number_value(&a);
-}
-
 // A line such as "#define font_width 8" gives the width when its name ends
 // in "_width" and the height when it ends in "_height", on whichever of the
 // three lines it stands: blanks, '#', blanks, "define", blanks, the name,
@@ -368,9 +360,7 @@ void end_header_input(run *r)
 		end_header_line(r);
 }
 
-// A header read that finds the end of the file: the last line read is
-// echoed and searched again, as if it had been read once more.
-// The kept line, echoed and searched again.
+// A piece of the kept line, echoed and searched again.
 static void take_line(void *ctx, const char *p, size_t n, bool first)
 {
 	run *r = static_cast<run *>(ctx);
@@ -378,6 +368,8 @@ static void take_line(void *ctx, const char *p, size_t n, bool first)
 	scan_key(r, p, n);
 }
 
+// A header read that finds the end of the file: the last line read is
+// echoed and searched again, as if it had been read once more.
 int repeat_header(run *r)
 {
 	start_key(r);

@@ -16,19 +16,22 @@
 // boundary, so lines of any length cost no memory.
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "messages.h"
 #include "source.h"
 #include "xbm_parts.h"
 
-static char buf[1 << 17];          // input block after the head
+static const size_t block_size = 1 << 17;
 
-// While the source reads: whether the layout has the image's size, and
-// whether it takes more.
+// While the source reads: whether the layout has the image's size,
+// whether it takes more, and the block the input after the head is read
+// into, malloc'd apart so that what is not read into it is never touched.
 struct reading {
 	bool image_begun = false;
 	bool going = true;
+	char *block = nullptr;
 };
 
 uint64_t current_line(run *r)
@@ -81,44 +84,48 @@ static read_end finish_reading(run *r, reading *rd)
 	return end_image(r) > 0 ? read_end::done : read_end::no_data;
 }
 
-static bool start_parts(run *r)
+static bool start_reading(run *r, reading **rd)
 {
+	if (!make_state(rd) || !((*rd)->block = (char *)malloc(block_size)))
+		return false;
 	return start_header(r) && start_scanner(r) && start_passed(r);
 }
 
-static void end_parts(run *r)
+static void end_reading(run *r, reading **rd)
 {
 	end_passed(r);
 	end_scanner(r);
 	end_header(r);
+	if (*rd)
+		free((*rd)->block);
+	free_state(rd);
 }
 
-read_end read_xbm(run *r, const input_head *head)
+source_end read_xbm(run *r, const input_head *head)
 {
-	if (!start_parts(r)) {
-		end_parts(r);
+	reading *rd = nullptr;
+	if (!start_reading(r, &rd)) {
+		end_reading(r, &rd);
 		report(r->msg, r->in->name, nullptr, ENOMEM);
 		return read_end::failed;
 	}
-	reading rd;
-	read_end end = read_end::done;
-	scan_block(r, &rd, (const char *)head->p, head->n);
+	source_end end = read_end::done;
+	scan_block(r, rd, (const char *)head->p, head->n);
 	ssize_t k = 0;
-	while (rd.going && (k = read_input(r, head, buf, sizeof buf)) > 0)
-		scan_block(r, &rd, buf, (size_t)k);
+	while (rd->going && (k = read_input(r, head, rd->block, block_size)) > 0)
+		scan_block(r, rd, rd->block, (size_t)k);
 	if (k < 0) {
-		tell_read_failure(r, errno);
-		end = read_end::failed;
-	} else if (rd.going) {
+		end = read_failed(errno_or_eio());
+	} else if (rd->going) {
 		// An empty file is told as such, not as a header without its
 		// keys; it writes what any file without data writes.
 		const bool empty = head->n == 0;
 		if (empty)
 			skip_key_warnings(r);
-		end = finish_reading(r, &rd);
-		if (empty && end == read_end::no_data)
+		end = finish_reading(r, rd);
+		if (empty && end.end == read_end::no_data)
 			end = read_end::empty;
 	}
-	end_parts(r);
+	end_reading(r, &rd);
 	return end;
 }

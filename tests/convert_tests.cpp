@@ -3,18 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
 
 #include "mem_convert.h"
+#include "run.h"
 #include "unit_util.h"
+#if FONTDEFB_PNG
+#include <png.h>
+
+#include "png_image.h"
+#endif
 
 namespace {
 
@@ -495,6 +503,189 @@ TEST(Runs, DoNotReachTheNext)
 			EXPECT_EQ(r.err, (run.s->mode == 64 ? ragged64 : ragged32) + count + (run.s->invert ? ink : ""));
 			EXPECT_EQ(r.status, 0);
 		}
+}
+
+// Two characters, A and B, as every kind of input draws them: each row a
+// byte, the leftmost pixel the high bit.
+const std::vector<int> two_rows = { 0x18, 0x24, 0x42, 0x7e, 0x42, 0x42, 0x00, 0xff,
+				    0x7c, 0x42, 0x7c, 0x42, 0x42, 0x7c, 0x00, 0x81 };
+
+// A and B as a kind of input holds them, and the settings that convert
+// them as codes 65 and 66.
+struct two_chars {
+	const char *kind;
+	std::string bytes;
+	settings set;
+};
+
+std::vector<two_chars> two_chars_in_each_kind()
+{
+	settings image, font;
+	image.first = 65;
+	image.codes_from = font.codes_from = 65;
+	image.codes_to = font.codes_to = 66;
+	std::vector<two_chars> kinds;
+
+	// The first header line is longer than the kept text's first bytes,
+	// and --grid holds the header until the image begins: the held text
+	// is read back from its scratch file.
+	std::string xbm = "#define f_width 8 /*" + std::string(10000, '-') + "*/\n#define f_height 16\n"
+			  "static char f_bits[] = {\n";
+	for (int v : two_rows) {
+		char lit[8];
+		snprintf(lit, sizeof lit, "0x%02x,", mirror(v));
+		xbm += lit;
+	}
+	xbm += "};\n";
+	settings grid = image;
+	grid.grid = true;
+	kinds.push_back({ "xbm", xbm, grid });
+	kinds.push_back({ "xbm.gz", deflate_with(xbm, 15 + 16, 9), grid });
+
+	std::string raw;
+	for (int v : two_rows)
+		raw += (char)v;
+	settings raw_set = image;
+	raw_set.raw = true;
+	kinds.push_back({ "raw", raw, raw_set });
+
+	// PSF 2: 600 glyphs of 8 x 8, blank but for 65 and 66, so that the
+	// file outgrows the head.
+	std::string psf = "\x72\xb5\x4a\x86";
+	for (uint32_t word : { 0u, 32u, 0u, 600u, 8u, 8u, 8u })
+		for (int i = 0; i < 4; i++)
+			psf += (char)(word >> 8 * i & 0xff);
+	psf += std::string(65 * 8, '\0') + raw + std::string((600 - 67) * 8, '\0');
+	kinds.push_back({ "psf", psf, font });
+	kinds.push_back({ "psf.gz", deflate_with(psf, 15 + 16, 9), font });
+
+#if FONTDEFB_FONTS
+	std::string bdf = "STARTFONT 2.1\nFONT -test-cells-medium-r-normal--8-80-75-75-c-80-ISO10646-1\nSIZE 8 75 75\n"
+			  "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\n";
+	for (int i = 0; i < 100; i++)
+		bdf += "COMMENT a line of the 6 KiB that make the file outgrow the head\n";
+	bdf += "CHARS 2\n";
+	for (int c = 0; c < 2; c++) {
+		bdf += "STARTCHAR c\nENCODING " + std::to_string(65 + c) + "\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\n"
+		       "BITMAP\n";
+		for (int y = 0; y < 8; y++) {
+			char row[8];
+			snprintf(row, sizeof row, "%02X\n", two_rows[(size_t)(c * 8 + y)]);
+			bdf += row;
+		}
+		bdf += "ENDCHAR\n";
+	}
+	kinds.push_back({ "bdf", bdf + "ENDFONT\n", font });
+#endif
+#if FONTDEFB_PNG
+	const png_form grey = { PNG_COLOR_TYPE_GRAY, 8, false, {}, {} };
+	const std::string png = encode_png(grey, 8, 16, [](uint32_t x, uint32_t y) {
+		return png_samples{ (uint16_t)(two_rows[y] >> (7 - x) & 1 ? 0 : 255) };
+	});
+	kinds.push_back({ "png", png, image });
+#endif
+	return kinds;
+}
+
+// The bytes of a conversion's DEFB lines, as it wrote them.
+std::vector<int> written(const std::string &out)
+{
+	std::vector<int> v = values_of(out);
+	for (int &b : v)
+		b = mirror(b);
+	return v;
+}
+
+const two_chars &kind_named(const std::vector<two_chars> &kinds, const std::string &name)
+{
+	for (const two_chars &k : kinds)
+		if (name == k.kind)
+			return k;
+	ADD_FAILURE() << "no input of kind " << name;
+	return kinds[0];
+}
+
+// Every kind, converted twice in one process one after the other: the
+// second run gets what the first got, so nothing the first run left
+// (its heads, blocks, kept text, a library it loaded) changes the second.
+TEST(Runs, TwiceInARowGiveTheSame)
+{
+	for (const two_chars &k : two_chars_in_each_kind()) {
+		const mem_result first = mem_convert(k.bytes, k.set, mem_faults{});
+		const mem_result second = mem_convert(k.bytes, k.set, mem_faults{});
+		EXPECT_EQ(written(first.out), two_rows) << k.kind;
+		EXPECT_EQ(first.err, "") << k.kind;
+		EXPECT_EQ(first.status, 0) << k.kind;
+		EXPECT_SAME(second.out, first.out) << k.kind;
+		EXPECT_EQ(second.err, first.err) << k.kind;
+		EXPECT_EQ(second.status, first.status) << k.kind;
+	}
+}
+
+// A failed read of the input, in the head (the first 4 KiB and more) or
+// after it, is told once, whichever source reads it, and fails the run;
+// what was written is a true beginning of the output. The reads are 64
+// bytes: the first, the second, and the last but one fail (the last may
+// hold what a PNG reader needs not read, its end chunk).
+TEST(Faults, AFailedReadIsToldOnceWhateverTheSource)
+{
+	for (const two_chars &k : two_chars_in_each_kind()) {
+		const mem_result clean = mem_convert(k.bytes, k.set, mem_faults{});
+		ASSERT_EQ(clean.status, 0) << k.kind;
+		const size_t reads = (k.bytes.size() + 63) / 64;
+		for (size_t fails : { (size_t)1, (size_t)2, reads > 1 ? reads - 1 : 1 }) {
+			mem_faults f;
+			f.reads = { 64 };
+			f.read_fails = fails, f.read_errno = EIO;
+			const mem_result r = mem_convert(k.bytes, k.set, f);
+			EXPECT_EQ(r.err, "font.xbm: Input/output error\n") << k.kind << ", read " << fails;
+			EXPECT_EQ(r.status, 1) << k.kind << ", read " << fails;
+			EXPECT_SAME(clean.out.substr(0, r.out.size()), r.out) << k.kind << ", read " << fails;
+		}
+	}
+}
+
+// A font file and a PNG image converted from two threads at once, round
+// after round, the first round racing the libraries' loading: each run
+// gets what it gets alone, so no two runs share memory. Without FreeType
+// the font file is a PSF; without libpng the image is XBM text.
+TEST(Runs, TwoAtOnceGiveWhatEachGivesAlone)
+{
+	const std::vector<two_chars> kinds = two_chars_in_each_kind();
+	const two_chars &font = kind_named(kinds, FONTDEFB_FONTS ? "bdf" : "psf");
+	const two_chars &image = kind_named(kinds, FONTDEFB_PNG ? "png" : "xbm");
+	const int rounds = 20;
+	std::vector<mem_result> font_runs((size_t)rounds), image_runs((size_t)rounds);
+	for (int i = 0; i < rounds; i++) {
+		// Both threads wait at the gate, so that their runs overlap.
+		std::atomic<int> waiting(0);
+		auto convert_at_gate = [&waiting](const two_chars &k, mem_result *r) {
+			waiting++;
+			while (waiting.load() < 2)
+				std::this_thread::yield();
+			*r = mem_convert(k.bytes, k.set, mem_faults{});
+		};
+		std::thread a(convert_at_gate, std::cref(font), &font_runs[(size_t)i]);
+		std::thread b(convert_at_gate, std::cref(image), &image_runs[(size_t)i]);
+		a.join();
+		b.join();
+	}
+	const struct { const two_chars *k; const std::vector<mem_result> *runs; } each[] = {
+		{ &font, &font_runs },
+		{ &image, &image_runs },
+	};
+	for (auto &e : each) {
+		const mem_result alone = mem_convert(e.k->bytes, e.k->set, mem_faults{});
+		EXPECT_EQ(written(alone.out), two_rows) << e.k->kind;
+		EXPECT_EQ(alone.err, "") << e.k->kind;
+		EXPECT_EQ(alone.status, 0) << e.k->kind;
+		for (int i = 0; i < rounds; i++) {
+			const mem_result &r = (*e.runs)[(size_t)i];
+			EXPECT_SAME(r.out, alone.out) << e.k->kind << ", round " << i;
+			EXPECT_EQ(r.err, alone.err) << e.k->kind << ", round " << i;
+			EXPECT_EQ(r.status, alone.status) << e.k->kind << ", round " << i;
+		}
+	}
 }
 
 } // namespace

@@ -155,6 +155,11 @@ TEST(Header, HoldsASheetsLongLineUntilTheImageIsTaken)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, "font.xbm: cannot keep the header until the image is read: Too many open files\n");
+	// gzip'd, the scratch file is the input's as well.
+	r = mem_convert(deflate_with(in, 15 + 16, 9), s, none);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "font.xbm: cannot keep the header until the image is read: Too many open files\n");
 	// The bytes alone have no header to hold: no scratch file is needed.
 	s.binary = true;
 	r = mem_convert(in, s, none);
