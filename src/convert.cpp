@@ -164,7 +164,7 @@ static read_end read_font(run *r)
 		return read_end::failed;
 	}
 	const font_input *outer = r->in;
-	const font_input inflated = { outer->name, outer->is_stdin, r->gzip, gzip_read, outer->keep };
+	const font_input inflated = { outer->name, outer->is_stdin, r->gzip, gzip_read, outer->keep, nullptr };
 	r->in = &inflated;
 	const input_head inner = read_head(r->in, inflated_head, sizeof inflated_head);
 	read_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));
