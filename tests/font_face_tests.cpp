@@ -55,6 +55,34 @@ drawn draw(const bytes &font, font_request req = {})
 	return d;
 }
 
+// As draw, the font read in place from a file that holds `base` other
+// bytes before it, its first head_n bytes given as read already.
+drawn draw_in_place(const bytes &font, size_t head_n, size_t base, font_request req = {})
+{
+	drawn d;
+	char path[] = "/tmp/font_face_in_place.XXXXXX";
+	int fd = mkstemp(path);
+	if (fd < 0)
+		return d;
+	unlink(path);
+	bytes file(base, 0x5a);
+	file.insert(file.end(), font.begin(), font.end());
+	if (write(fd, file.data(), file.size()) == (ssize_t)file.size()) {
+		font_file_view v = { fd, (off_t)base, font.size(), font.data(), head_n };
+		font_column col;
+		d.ok = draw_face_file(&v, &req, &col);
+		d.first = col.first;
+		for (size_t i = 0; i < col.size; i++)
+			d.rows += draw_row(col.rows[i]);
+		free(col.rows);
+		d.error = col.error;
+		for (int i = 0; i < 3; i++)
+			d.warnings[i] = col.warnings[i];
+	}
+	close(fd);
+	return d;
+}
+
 font_request codes(int mode, int from, int to)
 {
 	font_request r;
@@ -834,6 +862,42 @@ TEST(FontFace, RefusesAFontTallerThanTheCell)
 		EXPECT_EQ(d.error, c.error);
 		EXPECT_EQ(d.rows, "");
 	}
+}
+
+// Read in place, by offset, a font draws as it does from memory, however
+// much of its start was read already and wherever it starts in the file;
+// a damaged one is refused the same way.
+TEST(FontFace, ReadsAFileInPlaceAsFromMemory)
+{
+	const bytes &ttf = ttf_font();
+	const struct {
+		const char *what;
+		bytes font;
+		font_request req;
+	} cases[] = {
+		{ "TrueType", ttf, codes(32, 'A', 'z') },
+		{ "TrueType cut short", bytes(ttf.begin(), ttf.begin() + ttf.size() / 3), codes(32, 'A', 'z') },
+		{ "PCF", x11_font("4x6"), codes(64, 0, 255) },
+		{ "BDF", bdf(placement_font()), codes(32, 'A', 'h') },
+		{ "OTB of three strikes", otb({ strike(6, "#"), strike(8, "##"), strike(13, "###") }), codes(32, 'A', 'A') },
+	};
+	for (const auto &c : cases) {
+		const drawn want = draw(c.font, c.req);
+		const size_t n = c.font.size();
+		for (size_t head_n : { (size_t)0, (size_t)12, n / 2, n })
+			for (size_t base : { 0, 7 }) {
+				SCOPED_TRACE(std::string(c.what) + " head " + std::to_string(head_n) + " base " +
+					     std::to_string(base));
+				drawn d = draw_in_place(c.font, head_n, base, c.req);
+				EXPECT_EQ(d.ok, want.ok);
+				EXPECT_EQ(d.rows, want.rows);
+				EXPECT_EQ(d.error, want.error);
+				for (int i = 0; i < 3; i++)
+					EXPECT_EQ(d.warnings[i], want.warnings[i]);
+			}
+	}
+	EXPECT_TRUE(draw(ttf, codes(32, 'A', 'z')).ok);
+	EXPECT_FALSE(draw(bytes(ttf.begin(), ttf.begin() + ttf.size() / 3), codes(32, 'A', 'z')).ok);
 }
 
 // Damaged files: not drawn, and said so.
