@@ -1,4 +1,5 @@
-// PSF console fonts, version 1 and 2, drawn into the column.
+// PSF console fonts, version 1 and 2, decoded for font_cells.cpp, which
+// draws them into the column.
 //
 // PSF 1: the bytes 36 04, a mode byte (bit 0: 512 glyphs, else 256;
 // bits 1 and 2: a Unicode table follows the glyphs) and the glyph size in
@@ -7,16 +8,17 @@
 // version, header size, flags (bit 0: a Unicode table), glyph count,
 // glyph size, height and width; the glyphs start at the header size, each
 // row (width + 7) / 8 bytes. In both the leftmost pixel of a row is the
-// most significant bit of its first byte, the reverse of the column's
-// order, so every byte is mirrored.
+// most significant bit of its first byte, as font_cells.cpp takes a
+// glyph's rows.
 //
 // The Unicode table lists, glyph after glyph, the code points each glyph
 // draws: PSF 1 in 16-bit little-endian words, ffff ending a glyph's list;
 // PSF 2 in UTF-8, the byte ff ending it. A word fffe (PSF 2: the byte fe)
 // starts the glyph's sequences of code points (a letter and its accent),
 // which name no single code point and are skipped. Where a table is
-// there, a code is the first glyph that lists it; without one, a code is
-// the glyph of that number.
+// there, a code is the first glyph that lists it (the table's points are
+// sorted once, then looked up by halving); without one, a code is the
+// glyph of that number.
 //
 // A PSF has one size, its height, and no baseline: its glyphs stand at
 // the top left of their cells (font_cells.cpp places them, as every

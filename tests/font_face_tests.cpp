@@ -473,6 +473,10 @@ TEST(FontFace, LooksUpTheSpectrumSigns)
 					 "pound and copyright signs: 94, 96 and 127 are the font's own glyphs of those codes");
 		drawn plain = draw(font, codes(32, 94, 127));
 		EXPECT_EQ(plain.warnings[2], "");
+		// Nor where none of the three is drawn.
+		font_request others = codes(32, 65, 93);
+		others.spectrum = true;
+		EXPECT_EQ(draw(font, others).warnings[2], "");
 	}
 }
 

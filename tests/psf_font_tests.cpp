@@ -195,10 +195,11 @@ struct drawn {
 	bool rows_null;
 };
 
-drawn draw(const std::string &font, int mode, int from = 32, int to = 127, bool spectrum = false)
+drawn draw(const std::string &font, int mode, int from = 32, int to = 127, bool spectrum = false, int size = 0)
 {
 	font_request req;
 	req.mode = mode;
+	req.size = size;
 	req.codes_from = from;
 	req.codes_to = to;
 	req.spectrum = spectrum;
@@ -661,6 +662,22 @@ TEST(PsfBuilt, ModeSixtyFourCodesAndHeight)
 	drawn n = draw(psf1(numbered(256, 8, 9), 9), 32);
 	EXPECT_FALSE(n.ok);
 	EXPECT_EQ(n.error, "the smallest size of this font is 8 x 9 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less");
+}
+
+// --size names the font's one size, its height, or is refused; named, a
+// font taller than the cell is drawn from its top, its lower rows cut and
+// told, as a bitmap font through FreeType is.
+TEST(PsfBuilt, SizeAskedIsItsHeight)
+{
+	const std::string font = psf1(numbered(256, 8, 9), 9);
+	drawn d = draw(font, 32, 32, 127, false, 9);
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.rows, expected_column(read_plain(font), 32, 32, 127, false));
+	EXPECT_EQ(d.warnings[1], "96 characters reach past their 8 x 8 cell and are cut: 32, 33 !, 34 \", 35 #, 36 $, ...");
+	d = draw(font, 32, 32, 127, false, 8);
+	EXPECT_FALSE(d.ok);
+	EXPECT_EQ(d.error, "this font has no size of 8 pixels; its sizes are 9 pixels");
+	EXPECT_TRUE(d.rows_null);
 }
 
 // --- Damaged files -------------------------------------------------------------
