@@ -179,10 +179,15 @@ make_bdf() {
 	}'
 }
 make_bdf >"$tmp/cells.bdf"
-# From a pipe the header names the image "font", from the file after it.
-cat "$tmp/cells.bdf" | "$bin" - 32 2>/dev/null | sed '1,3s/ font_/ bdf_in_place_/' >"$tmp/bdf.ref"
-[ -s "$tmp/bdf.ref" ] || fail "bdf: nothing converted from a pipe"
-while IFS='|' read -r name faults want output msg; do
+# A build without FreeType reads no BDF: nothing to read in place.
+if "$bin" - 32 <"$tmp/cells.bdf" 2>&1 >/dev/null | grep -q 'built without FreeType'; then
+	rm "$tmp/cells.bdf"
+else
+	# From a pipe the header names the image "font", from the file after it.
+	cat "$tmp/cells.bdf" | "$bin" - 32 2>/dev/null | sed '1,3s/ font_/ bdf_in_place_/' >"$tmp/bdf.ref"
+	[ -s "$tmp/bdf.ref" ] || fail "bdf: nothing converted from a pipe"
+fi
+[ -e "$tmp/cells.bdf" ] && while IFS='|' read -r name faults want output msg; do
 	case $name in '' | '#'*) continue ;; esac
 	read -r name faults want output <<<"$name $faults $want $output"
 	cp "$tmp/cells.bdf" "$tmp/$name.bdf"
