@@ -214,7 +214,7 @@ static source_end read_font(run *r)
 	const font_input *outer = r->in;
 	inflated_input through = { r->gzip, outer };
 	const font_input inflated = { outer->name, outer->is_stdin, &through, read_inflated,
-				      outer->keep ? keep_outer : nullptr };
+				      outer->keep ? keep_outer : nullptr, nullptr };
 	r->in = &inflated;
 	const input_head inner = read_head(r->in, ds.inflated, head_size);
 	const source_end end = read_source(r, &inner, sniff_kind(inner.p, inner.n, inner.ended));

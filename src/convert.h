@@ -44,6 +44,8 @@ struct font_input {
 	ssize_t (*read)(void *ctx, char *p, size_t n);  // as read(2)
 	FILE *(*keep)(void *ctx);  // a scratch file for a long header line,
 	                           // as tmpfile(); null: tmpfile() itself
+	int (*descriptor)(void *ctx);  // the file descriptor read, so that a font
+	                               // file can be read by offset; null: none
 };
 
 // Where the assembler source goes.

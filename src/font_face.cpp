@@ -1,19 +1,24 @@
 // Font files read through FreeType 2: TrueType, OpenType (and the first
 // face of a collection), WOFF, WOFF2 where this FreeType has it, OTB,
-// PCF, BDF, Windows FNT and FON.
+// PCF, BDF, Windows FNT and FON. This file decodes; font_cells.cpp
+// chooses the size among those listed here and places the glyphs.
 //
 // Each code is looked up in the face's Unicode charmap where it has one,
 // else in the charmap it has (a BDF or PCF without a Unicode registry: its
-// own encoding), loaded as a monochrome bitmap and drawn into its cell: a
-// glyph pixel at column x, row y of its bitmap lands at column
-// bitmap_left + x, row ascent - bitmap_top + y, where ascent is the
-// size's ascender in whole pixels. Ink outside the cell is cut, and told.
+// own encoding), and loaded as a monochrome bitmap. A glyph's metrics are
+// those FreeType gives a loaded glyph before it renders it (for an
+// outline, the bitmap it would make); its bitmap is rendered after. The
+// ascent is the size's ascender in whole pixels.
 //
-// A bitmap font is taken at its largest size whose line (ascender to
-// descender) fits the cell; a FON holds one size a face, so its faces are
-// chosen among as sizes. A scalable font is rendered at the pixels an em
-// asked, by default the cell's height. A glyph that comes grey or in
-// colour is inked by the rule the PNG reader follows.
+// A bitmap font's sizes are the strikes of its face; a FON holds one size
+// a face, so its faces are its sizes. A glyph that comes grey or in
+// colour is inked by the rule the PNG reader follows (ink.h).
+//
+// A regular file is read in place, through a stream of the tool's own
+// that reads by offset (pread), so that only the tables FreeType asks for
+// are read. Not mapped: a mapping of a file cut underneath dies of
+// SIGBUS, where a read by offset comes back short and fails the run with
+// a message.
 //
 // This FreeType is built without its error strings, so the common errors
 // are named here.
@@ -22,52 +27,67 @@
 // it and the libraries it pulls in (brotli for WOFF2) add a tenth of a
 // millisecond to every run, a seventh of converting the 8x8 sample.
 
+#include "font_cells.h"
 #include "font_file.h"
 #include "ink.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
 
+namespace {
+
 // The FreeType calls made here, each through a pointer that load_freetype
-// sets once: the names below stand for those pointers.
-#define FREETYPE_CALLS(X)                                                                           \
-	X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_New_Memory_Face) X(FT_Done_Face) X(FT_Get_Char_Index) \
+// sets once a process: the names below stand for those pointers.
+#define FREETYPE_CALLS(X)                                                                                   \
+	X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_Open_Face) X(FT_Done_Face) X(FT_Get_Char_Index)       \
 	X(FT_Get_Font_Format) X(FT_Load_Glyph) X(FT_Select_Charmap) X(FT_Set_Charmap) X(FT_Select_Size)    \
 	X(FT_Set_Pixel_Sizes)
-#define DECLARE_CALL(f) static decltype(&f) call_##f;
+#define DECLARE_CALL(f) decltype(&f) call_##f;
 FREETYPE_CALLS(DECLARE_CALL)
 
-// Loads the library and its calls, once; false with why set where it
-// cannot be loaded.
-static bool load_freetype(char *why, size_t n)
+// Why the library could not be loaded; empty once it is. Set once, by
+// the first run that needs it (pthread_once: std::call_once would link
+// the C++ library, which the tool does without).
+pthread_once_t freetype_once = PTHREAD_ONCE_INIT;
+char freetype_error[256];
+
+void load_freetype_once()
 {
-	static bool loaded = false;
-	if (loaded)
-		return true;
 	void *lib = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
 	if (!lib) {
-		snprintf(why, n, "FreeType cannot be loaded: %s", dlerror());
-		return false;
+		snprintf(freetype_error, sizeof freetype_error, "FreeType cannot be loaded: %s", dlerror());
+		return;
 	}
-#define LOAD_CALL(f)                                                                     \
-	if (!(call_##f = (decltype(call_##f))dlsym(lib, #f))) {                           \
-		snprintf(why, n, "FreeType cannot be loaded: it has no %s", #f);           \
-		return false;                                                             \
+#define LOAD_CALL(f)                                                                                     \
+	if (!(call_##f = (decltype(call_##f))dlsym(lib, #f))) {                                           \
+		snprintf(freetype_error, sizeof freetype_error, "FreeType cannot be loaded: it has no %s", #f); \
+		return;                                                                                   \
 	}
 	FREETYPE_CALLS(LOAD_CALL)
-	loaded = true;
-	return true;
+}
+
+// Loads the library and its calls; false with why set where it cannot be.
+bool load_freetype(char *why)
+{
+	pthread_once(&freetype_once, load_freetype_once);
+	if (!freetype_error[0])
+		return true;
+	snprintf(why, font_error_size, "%s", freetype_error);
+	return false;
 }
 
 #define FT_Init_FreeType call_FT_Init_FreeType
 #define FT_Done_FreeType call_FT_Done_FreeType
-#define FT_New_Memory_Face call_FT_New_Memory_Face
+#define FT_Open_Face call_FT_Open_Face
 #define FT_Done_Face call_FT_Done_Face
 #define FT_Get_Char_Index call_FT_Get_Char_Index
 #define FT_Get_Font_Format call_FT_Get_Font_Format
@@ -77,58 +97,63 @@ static bool load_freetype(char *why, size_t n)
 #define FT_Select_Size call_FT_Select_Size
 #define FT_Set_Pixel_Sizes call_FT_Set_Pixel_Sizes
 
-// The codes a list in a warning names, at most.
-static const int listed_codes = 5;
+// The sizes a font can list, at most.
+const int most_sizes = 256;
 
-// The codes of one kind a warning tells of: how many, and the first few.
-struct code_list {
-	int count = 0;
-	int codes[listed_codes] = {};
+// One draw's FreeType state.
+struct face_reader {
+	FT_Library lib = nullptr;
+	FT_Face face = nullptr;
+	const unsigned char *p = nullptr;    // the font in memory, n bytes
+	size_t n = 0;
+	const font_file_view *file = nullptr;  // or the file read in place
+	// A stream each for the face drawn and another face of a FON opened
+	// beside it, each with its own position.
+	FT_StreamRec streams[2] = {};
+	int read_err = 0;                    // errno of a read by offset that failed
+	bool cut = false;                    // the file ended before its size
+	cell_size sizes[most_sizes] = {};
+	int face_of[most_sizes] = {};        // the face of each size (a FON's faces
+	int strike_of[most_sizes] = {};      // are its sizes), and its strike there
+	unsigned char *mono = nullptr;       // a grey or colour glyph, one bit a pixel
+	size_t mono_cap = 0;
 };
 
-// One size a bitmap font can be drawn at: a strike of a face.
-struct font_size {
-	int face = 0;    // the face's index in the file (a FON's faces are its sizes)
-	int strike = 0;  // the strike's index in the face
-	int width = 0;   // its pixels across, as the font gives it
-	int height = 0;  // its line, ascender to descender, in pixels
-	int ppem = 0;    // its pixels an em
-};
-
-// The cell of a mode and where a code's pixels go in the row byte.
-struct cell_shape {
-	int width;   // 8 or 4
-	int height;  // 8 or 6
-	int codes;   // codes a group: 1 or 2
-};
-
-static void add_code(code_list *l, int code)
+// The stream's reads: the head from memory, the rest by offset; a seek
+// (count 0) fails past the end.
+unsigned long read_stream(FT_Stream s, unsigned long offset, unsigned char *buf, unsigned long count)
 {
-	if (l->count < listed_codes)
-		l->codes[l->count] = code;
-	l->count++;
-}
-
-// "36 $, 64 @, ..." into out.
-static void format_codes(const code_list *l, char *out, size_t size)
-{
-	size_t k = 0;
-	out[0] = '\0';
-	int shown = l->count < listed_codes ? l->count : listed_codes;
-	for (int i = 0; i < shown && k < size; i++) {
-		int c = l->codes[i];
-		const char *sep = i ? ", " : "";
-		int w = c >= 33 && c <= 126 ? snprintf(out + k, size - k, "%s%d %c", sep, c, c)
-					    : snprintf(out + k, size - k, "%s%d", sep, c);
-		k += w > 0 ? (size_t)w : 0;
+	face_reader *fr = (face_reader *)s->descriptor.pointer;
+	const font_file_view *f = fr->file;
+	if (count == 0)
+		return offset <= f->size ? 0 : 1;
+	if (offset >= f->size)
+		return 0;
+	if (count > f->size - offset)
+		count = (unsigned long)(f->size - offset);
+	unsigned long done = 0;
+	if (offset < f->head_n) {
+		done = f->head_n - offset < count ? (unsigned long)(f->head_n - offset) : count;
+		memcpy(buf, f->head + offset, done);
 	}
-	if (l->count > listed_codes && k < size)
-		snprintf(out + k, size - k, ", ...");
+	while (done < count) {
+		ssize_t k = pread(f->fd, buf + done, count - done, f->base + (off_t)(offset + done));
+		if (k < 0 && errno == EINTR)
+			continue;
+		if (k < 0)
+			fr->read_err = errno;
+		else if (k == 0)
+			fr->cut = true;
+		if (k <= 0)
+			break;
+		done += (unsigned long)k;
+	}
+	return done;
 }
 
 // A short reason for a FreeType error, as this FreeType has no strings
 // of its own.
-static const char *ft_reason(FT_Error err)
+const char *ft_reason(FT_Error err)
 {
 	switch (FT_ERROR_BASE(err)) {
 	case FT_Err_Unknown_File_Format: return "unknown file format";
@@ -181,20 +206,125 @@ static const char *ft_reason(FT_Error err)
 	}
 }
 
-static void fail_ft(font_column *col, FT_Error err)
+bool fail_ft(char *why, FT_Error err)
 {
-	const char *why = ft_reason(err);
-	if (why)
-		snprintf(col->error, sizeof col->error, "not a valid font file: %s", why);
-	else
-		snprintf(col->error, sizeof col->error, "not a valid font file: FreeType error %d", err);
+	const char *reason = ft_reason(err);
+	if (reason)
+		return tell_damaged(why, reason);
+	char text[64];
+	snprintf(text, sizeof text, "FreeType error %d", err);
+	return tell_damaged(why, text);
 }
 
-// Whether the pixel at column x, row y of a glyph's bitmap is ink.
-static bool is_ink(const FT_Bitmap *b, const unsigned char *row, unsigned x)
+// Opens face `index` of the font, through stream `slot` where it is read
+// in place.
+FT_Error open_at(face_reader *fr, FT_Long index, int slot, FT_Face *face)
+{
+	FT_Open_Args args = {};
+	if (fr->file) {
+		FT_StreamRec *s = &fr->streams[slot];
+		*s = FT_StreamRec{};
+		s->size = (unsigned long)fr->file->size;
+		s->descriptor.pointer = fr;
+		s->read = read_stream;
+		args.flags = FT_OPEN_STREAM;
+		args.stream = s;
+	} else {
+		args.flags = FT_OPEN_MEMORY;
+		args.memory_base = fr->p;
+		args.memory_size = (FT_Long)fr->n;
+	}
+	return FT_Open_Face(fr->lib, &args, index, face);
+}
+
+// Whether the face is a Windows FON or FNT, whose faces are its sizes.
+bool is_winfnt(FT_Face face)
+{
+	const char *format = FT_Get_Font_Format(face);
+	return format && strcmp(format, "Windows FNT") == 0;
+}
+
+// The sizes of a bitmap font: the strikes of its first face, or of every
+// face of a FON. None for an outline font.
+bool face_sizes(void *ctx, font_sizes *out, char *why)
+{
+	face_reader *fr = (face_reader *)ctx;
+	FT_Face face = fr->face;
+	*out = { fr->sizes, 0 };
+	if (FT_IS_SCALABLE(face) || !FT_HAS_FIXED_SIZES(face))
+		return true;
+	int count = 0;
+	int faces = is_winfnt(face) ? (int)face->num_faces : 1;
+	for (int f = 0; f < faces; f++) {
+		FT_Face other = face;
+		if (f > 0) {
+			FT_Error err = open_at(fr, f, 1, &other);
+			if (err)
+				return fail_ft(why, err);
+		}
+		for (int s = 0; s < other->num_fixed_sizes && count < most_sizes; s++) {
+			const FT_Bitmap_Size *bs = &other->available_sizes[s];
+			fr->sizes[count] = { bs->width, bs->height, (int)((bs->y_ppem + 32) >> 6) };
+			fr->face_of[count] = f;
+			fr->strike_of[count] = s;
+			count++;
+		}
+		if (f > 0)
+			FT_Done_Face(other);
+	}
+	out->count = count;
+	return true;
+}
+
+bool face_set_size(void *ctx, int pick, int ppem, font_at_size *out, char *why)
+{
+	face_reader *fr = (face_reader *)ctx;
+	FT_Error err;
+	if (pick < 0) {
+		err = FT_Set_Pixel_Sizes(fr->face, 0, (FT_UInt)ppem);
+	} else {
+		if (fr->face_of[pick] != 0) {
+			FT_Done_Face(fr->face);
+			fr->face = nullptr;
+			if ((err = open_at(fr, fr->face_of[pick], 0, &fr->face)) != 0)
+				return fail_ft(why, err);
+		}
+		err = FT_Select_Size(fr->face, fr->strike_of[pick]);
+	}
+	if (err)
+		return fail_ft(why, err);
+	FT_Face face = fr->face;
+	out->unicode = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+	if (!out->unicode && face->num_charmaps > 0)
+		FT_Set_Charmap(face, face->charmaps[0]);
+	out->ascent = (int)(face->size->metrics.ascender >> 6);
+	return true;
+}
+
+long face_glyph(void *ctx, uint32_t u)
+{
+	FT_UInt gi = FT_Get_Char_Index(((face_reader *)ctx)->face, u);
+	return gi ? (long)gi : -1;
+}
+
+// Loaded without rendering, a glyph's slot has the bitmap's place and
+// size already: an outline's as it would be rendered, a strike's its own.
+bool face_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
+{
+	FT_Face face = ((face_reader *)ctx)->face;
+	FT_Error err = FT_Load_Glyph(face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO);
+	if (err)
+		return fail_ft(why, err);
+	const FT_GlyphSlot slot = face->glyph;
+	*m = { (int)slot->bitmap.width, (int)slot->bitmap.rows, slot->bitmap_left, slot->bitmap_top,
+	       (int)((slot->advance.x + 32) >> 6) };
+	return true;
+}
+
+// Whether the pixel at column x of a grey or colour row is ink.
+bool is_ink(const FT_Bitmap *b, const unsigned char *row, unsigned x)
 {
 	switch (b->pixel_mode) {
-	case FT_PIXEL_MODE_MONO: return row[x >> 3] & (0x80 >> (x & 7));
 	case FT_PIXEL_MODE_GRAY2: return (row[x >> 2] >> (6 - 2 * (x & 3)) & 3) >= 2;
 	case FT_PIXEL_MODE_GRAY4: return (row[x >> 1] >> (4 - 4 * (x & 1)) & 15) >= 8;
 	case FT_PIXEL_MODE_GRAY: return row[x] >= 128;
@@ -212,278 +342,109 @@ static bool is_ink(const FT_Bitmap *b, const unsigned char *row, unsigned x)
 	}
 }
 
-// The glyph in the face's slot into its cell of the column: `group` rows
-// from `rows`, the cell's pixels from bit `shift`. Whether ink was cut.
-static bool put_glyph(const FT_GlyphSlot slot, int ascent, const cell_shape *cell, unsigned char *rows, int shift)
+bool face_bitmap(void *ctx, long glyph, glyph_bitmap *out, char *why)
 {
-	const FT_Bitmap *b = &slot->bitmap;
-	bool cut = false;
-	const unsigned char *top = b->buffer;
+	face_reader *fr = (face_reader *)ctx;
+	FT_Error err = FT_Load_Glyph(fr->face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
+	if (err)
+		return fail_ft(why, err);
+	const FT_Bitmap *b = &fr->face->glyph->bitmap;
+	*out = { nullptr, 0, 0, 0 };
 	// A glyph whose bitmap a damaged font leaves out has no ink.
-	if (!top)
-		return false;
+	if (!b->buffer)
+		return true;
 	// Rows that flow upwards begin at the end of the buffer.
+	const unsigned char *top = b->buffer;
 	if (b->pitch < 0)
 		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
+	*out = { top, b->pitch, (int)b->width, (int)b->rows };
+	if (b->pixel_mode == FT_PIXEL_MODE_MONO)
+		return true;
+	const size_t row_bytes = ((size_t)b->width + 7) / 8, need = row_bytes * b->rows;
+	if (need > fr->mono_cap) {
+		unsigned char *more = (unsigned char *)realloc(fr->mono, need);
+		if (!more)
+			return tell_no_memory(why);
+		fr->mono = more;
+		fr->mono_cap = need;
+	}
+	memset(fr->mono, 0, need);
 	for (unsigned y = 0; y < b->rows; y++) {
 		const unsigned char *row = top + (ptrdiff_t)b->pitch * (ptrdiff_t)y;
-		int cy = ascent - slot->bitmap_top + (int)y;
-		for (unsigned x = 0; x < b->width; x++) {
-			if (!is_ink(b, row, x))
-				continue;
-			int cx = slot->bitmap_left + (int)x;
-			if (cx < 0 || cx >= cell->width || cy < 0 || cy >= cell->height) {
-				cut = true;
-				continue;
-			}
-			rows[cy] |= (unsigned char)(1u << (cx + shift));
-		}
+		for (unsigned x = 0; x < b->width; x++)
+			if (is_ink(b, row, x))
+				fr->mono[y * row_bytes + x / 8] |= (unsigned char)(0x80u >> (x % 8));
 	}
-	return cut;
-}
-
-// Whether the face is a Windows FON or FNT, whose faces are its sizes.
-static bool is_winfnt(FT_Face face)
-{
-	const char *format = FT_Get_Font_Format(face);
-	return format && strcmp(format, "Windows FNT") == 0;
-}
-
-// "6, 8 and 13 pixels" into out: the distinct pixels an em of the sizes.
-static void format_sizes(const font_size *sizes, int n, char *out, size_t size)
-{
-	int seen[64];
-	int k = 0;
-	for (int i = 0; i < n; i++) {
-		bool dup = false;
-		for (int j = 0; j < k; j++)
-			dup = dup || seen[j] == sizes[i].ppem;
-		if (!dup && k < 64)
-			seen[k++] = sizes[i].ppem;
-	}
-	size_t used = 0;
-	out[0] = '\0';
-	for (int i = 0; i < k && used < size; i++) {
-		const char *sep = i == 0 ? "" : i == k - 1 ? " and " : ", ";
-		int w = snprintf(out + used, size - used, "%s%d", sep, seen[i]);
-		used += w > 0 ? (size_t)w : 0;
-	}
-	if (used < size)
-		snprintf(out + used, size - used, " pixels");
-}
-
-// The sizes of a bitmap font: the strikes of its first face, or of every
-// face of a FON. Returns how many, at most max; 0 with col->error set
-// where a face of a FON cannot be opened.
-static int list_sizes(FT_Library lib, FT_Face face, const unsigned char *p, size_t n, font_size *sizes, int max,
-		      font_column *col)
-{
-	int count = 0;
-	int faces = is_winfnt(face) ? (int)face->num_faces : 1;
-	for (int f = 0; f < faces; f++) {
-		FT_Face other = face;
-		if (f > 0) {
-			FT_Error err = FT_New_Memory_Face(lib, p, (FT_Long)n, f, &other);
-			if (err) {
-				fail_ft(col, err);
-				return 0;
-			}
-		}
-		for (int s = 0; s < other->num_fixed_sizes && count < max; s++) {
-			const FT_Bitmap_Size *bs = &other->available_sizes[s];
-			sizes[count++] = { f, s, bs->width, bs->height, (int)((bs->y_ppem + 32) >> 6) };
-		}
-		if (f > 0)
-			FT_Done_Face(other);
-	}
-	return count;
-}
-
-// Picks the size of a bitmap font: the one of req->size pixels an em, else
-// the largest whose line fits the cell. Returns its index in sizes, or -1
-// with col->error set.
-static int choose_size(const font_size *sizes, int count, const font_request *req, const cell_shape *cell,
-		       font_column *col)
-{
-	int best = -1;
-	if (req->size > 0) {
-		for (int i = 0; i < count; i++)
-			if (sizes[i].ppem == req->size && (best < 0 || sizes[i].height > sizes[best].height))
-				best = i;
-		if (best < 0) {
-			char list[256];
-			format_sizes(sizes, count, list, sizeof list);
-			snprintf(col->error, sizeof col->error, "this font has no size of %d pixels; its sizes are %s",
-				 req->size, list);
-		}
-		return best;
-	}
-	int smallest = 0;
-	for (int i = 0; i < count; i++) {
-		if (sizes[i].height < sizes[smallest].height)
-			smallest = i;
-		if (sizes[i].height <= cell->height && (best < 0 || sizes[i].height > sizes[best].height))
-			best = i;
-	}
-	if (best < 0)
-		snprintf(col->error, sizeof col->error,
-			 "the smallest size of this font is %d x %d pixels; a mode %d character is %d x %d pixels: "
-			 "choose a font %d pixels high or less",
-			 sizes[smallest].width, sizes[smallest].height, req->mode, cell->width, cell->height,
-			 cell->height);
-	return best;
-}
-
-// Opens the face and sets the size it is drawn at. Returns the face, or
-// nullptr with col->error set.
-static FT_Face open_face(FT_Library lib, const unsigned char *p, size_t n, const font_request *req,
-			 const cell_shape *cell, font_column *col)
-{
-	FT_Face face;
-	FT_Error err = FT_New_Memory_Face(lib, p, (FT_Long)n, 0, &face);
-	if (err) {
-		if (FT_ERROR_BASE(err) == FT_Err_Unknown_File_Format && n >= 4 && memcmp(p, "wOF2", 4) == 0)
-			snprintf(col->error, sizeof col->error,
-				 "not a valid font file: this FreeType reads no WOFF2 (it was built without Brotli)");
-		else
-			fail_ft(col, err);
-		return nullptr;
-	}
-	if (FT_IS_SCALABLE(face) || !FT_HAS_FIXED_SIZES(face)) {
-		err = FT_Set_Pixel_Sizes(face, 0, (FT_UInt)(req->size > 0 ? req->size : cell->height));
-		if (err) {
-			fail_ft(col, err);
-			FT_Done_Face(face);
-			return nullptr;
-		}
-		return face;
-	}
-	font_size sizes[256];
-	int count = list_sizes(lib, face, p, n, sizes, 256, col);
-	int pick = count > 0 ? choose_size(sizes, count, req, cell, col) : -1;
-	if (pick < 0) {
-		FT_Done_Face(face);
-		return nullptr;
-	}
-	if (sizes[pick].face != 0) {
-		FT_Done_Face(face);
-		err = FT_New_Memory_Face(lib, p, (FT_Long)n, sizes[pick].face, &face);
-		if (err) {
-			fail_ft(col, err);
-			return nullptr;
-		}
-	}
-	err = FT_Select_Size(face, sizes[pick].strike);
-	if (err) {
-		fail_ft(col, err);
-		FT_Done_Face(face);
-		return nullptr;
-	}
-	return face;
-}
-
-// The glyph index of a code: through the Unicode map where the face has
-// one, else through its own; with --charset spectrum, three codes as the
-// signs the Spectrum draws there.
-static FT_UInt glyph_of(FT_Face face, bool unicode, bool spectrum, int code)
-{
-	if (spectrum && unicode) {
-		FT_ULong sign = code == 94 ? 0x2191 : code == 96 ? 0xa3 : code == 127 ? 0xa9 : 0;
-		FT_UInt gi = sign ? FT_Get_Char_Index(face, sign) : 0;
-		if (gi)
-			return gi;
-	}
-	return FT_Get_Char_Index(face, (FT_ULong)code);
-}
-
-// Draws the codes into col's rows; false with col->error set where a
-// glyph cannot be loaded.
-static bool draw_codes(FT_Face face, const font_request *req, const cell_shape *cell, int first, int groups,
-		       font_column *col)
-{
-	bool unicode = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
-	if (!unicode && face->num_charmaps > 0)
-		FT_Set_Charmap(face, face->charmaps[0]);
-	if (req->spectrum && !unicode)
-		snprintf(col->warnings[2], sizeof col->warnings[2],
-			 "the font has no Unicode map, so --charset spectrum cannot look up the up arrow, pound and "
-			 "copyright signs: 94, 96 and 127 are the font's own glyphs of those codes");
-	int ascent = (int)(face->size->metrics.ascender >> 6);
-	code_list missing, cut;
-	for (int g = 0; g < groups; g++) {
-		for (int k = 0; k < cell->codes; k++) {
-			int code = first + g * cell->codes + k;
-			FT_UInt gi = glyph_of(face, unicode, req->spectrum, code);
-			if (gi == 0) {
-				add_code(&missing, code);
-				continue;
-			}
-			FT_Error err = FT_Load_Glyph(face, gi, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
-			if (err) {
-				fail_ft(col, err);
-				return false;
-			}
-			if (put_glyph(face->glyph, ascent, cell, col->rows + (size_t)g * cell->height, k * 4))
-				add_code(&cut, code);
-		}
-	}
-	char list[256];
-	if (missing.count) {
-		format_codes(&missing, list, sizeof list);
-		snprintf(col->warnings[0], sizeof col->warnings[0], "%d %s not in the font and %s left blank: %s",
-			 missing.count, missing.count == 1 ? "character is" : "characters are",
-			 missing.count == 1 ? "is" : "are", list);
-	}
-	if (cut.count) {
-		format_codes(&cut, list, sizeof list);
-		snprintf(col->warnings[1], sizeof col->warnings[1], "%d %s past %s %d x %d cell and %s cut: %s",
-			 cut.count, cut.count == 1 ? "character reaches" : "characters reach",
-			 cut.count == 1 ? "its" : "their", cell->width, cell->height, cut.count == 1 ? "is" : "are",
-			 list);
-	}
+	*out = { fr->mono, (ptrdiff_t)row_bytes, (int)b->width, (int)b->rows };
 	return true;
 }
 
-bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col)
+// The font's first bytes, in memory either way.
+const unsigned char *first_bytes(const face_reader *fr, size_t *n)
 {
-	const cell_shape cell = req->mode == 64 ? cell_shape{ 4, 6, 2 } : cell_shape{ 8, 8, 1 };
-	int from = req->codes_from, to = req->codes_to;
-	if (req->mode == 64) {
-		from &= ~1;
-		to |= 1;
-	}
-	int groups = (to - from + 1) / cell.codes;
+	*n = fr->file ? fr->file->head_n : fr->n;
+	return fr->file ? fr->file->head : fr->p;
+}
+
+bool draw_with(face_reader *fr, const font_request *req, font_column *col)
+{
 	col->rows = nullptr;
 	col->size = 0;
-	col->first = from;
-	if (!load_freetype(col->error, sizeof col->error))
+	if (!load_freetype(col->error))
 		return false;
-	FT_Library lib;
-	FT_Error err = FT_Init_FreeType(&lib);
+	FT_Error err = FT_Init_FreeType(&fr->lib);
 	if (err) {
 		snprintf(col->error, sizeof col->error, "FreeType cannot start: %s",
 			 ft_reason(err) ? ft_reason(err) : "unknown error");
 		return false;
 	}
-	FT_Face face = open_face(lib, p, n, req, &cell, col);
-	bool ok = face != nullptr;
-	if (ok) {
-		col->size = (size_t)groups * cell.height;
-		col->rows = (unsigned char *)calloc(col->size ? col->size : 1, 1);
-		if (!col->rows) {
-			snprintf(col->error, sizeof col->error, "out of memory");
-			ok = false;
-		}
+	bool ok;
+	if ((err = open_at(fr, 0, 0, &fr->face)) != 0) {
+		size_t n;
+		const unsigned char *p = first_bytes(fr, &n);
+		if (FT_ERROR_BASE(err) == FT_Err_Unknown_File_Format && n >= 4 && memcmp(p, "wOF2", 4) == 0)
+			snprintf(col->error, sizeof col->error,
+				 "not a valid font file: this FreeType reads no WOFF2 (it was built without Brotli)");
+		else
+			fail_ft(col->error, err);
+		fr->face = nullptr;
+		ok = false;
+	} else {
+		const font_reader rd = { fr, face_sizes, face_set_size, face_glyph, face_metrics, face_bitmap };
+		ok = draw_cells(&rd, req, col);
 	}
-	if (ok)
-		ok = draw_codes(face, req, &cell, from, groups, col);
-	if (!ok) {
+	// A file cut or failing while it was read fails the draw, whatever
+	// FreeType made of the reads that came back short.
+	if (fr->read_err || fr->cut) {
 		free(col->rows);
 		col->rows = nullptr;
 		col->size = 0;
+		if (fr->read_err)
+			snprintf(col->error, sizeof col->error, "%s", strerror(fr->read_err));
+		else
+			snprintf(col->error, sizeof col->error, "the file was cut short while it was read");
+		ok = false;
 	}
-	if (face)
-		FT_Done_Face(face);
-	FT_Done_FreeType(lib);
+	if (fr->face)
+		FT_Done_Face(fr->face);
+	FT_Done_FreeType(fr->lib);
+	free(fr->mono);
 	return ok;
+}
+
+}  // namespace
+
+bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col)
+{
+	face_reader fr;
+	fr.p = p;
+	fr.n = n;
+	return draw_with(&fr, req, col);
+}
+
+bool draw_face_file(const font_file_view *f, const font_request *req, font_column *col)
+{
+	face_reader fr;
+	fr.file = f;
+	return draw_with(&fr, req, col);
 }

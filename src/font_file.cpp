@@ -25,6 +25,15 @@ font_kind sniff_font(const unsigned char *p, size_t n)
 	return font_kind::none;
 }
 
+#if !FONTDEFB_FONTS
+// The refusal of a build without FreeType.
+static bool without_freetype(font_column *col)
+{
+	snprintf(col->error, sizeof col->error, "this fontdefb was built without font file support (FreeType)");
+	return false;
+}
+#endif
+
 bool draw_font(font_kind kind, const unsigned char *p, size_t n, const font_request *req, font_column *col)
 {
 	if (kind == font_kind::psf)
@@ -32,7 +41,18 @@ bool draw_font(font_kind kind, const unsigned char *p, size_t n, const font_requ
 #if FONTDEFB_FONTS
 	return draw_face(p, n, req, col);
 #else
-	snprintf(col->error, sizeof col->error, "this fontdefb was built without font file support (FreeType)");
-	return false;
+	(void)req;
+	return without_freetype(col);
+#endif
+}
+
+bool draw_font_file(const font_file_view *f, const font_request *req, font_column *col)
+{
+#if FONTDEFB_FONTS
+	return draw_face_file(f, req, col);
+#else
+	(void)f;
+	(void)req;
+	return without_freetype(col);
 #endif
 }

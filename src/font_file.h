@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 // The kinds of font file, told by their first bytes.
 enum class font_kind {
@@ -35,14 +36,17 @@ struct font_request {
 	int size = 0;           // --size N: pixels an em; 0: the cell's height
 };
 
+// The bytes of a message text, its end included.
+enum { font_error_size = 512 };
+
 // How it went. A message text is what follows "PATH: " (an error) or
 // "PATH: warning: " (a warning), without a newline.
 struct font_column {
 	unsigned char *rows = nullptr;  // the column, malloc'd; the caller frees it
 	size_t size = 0;                // its bytes
 	int first = 0;                  // the code of its first group
-	char error[512] = "";           // why nothing was drawn, where draw_font failed
-	char warnings[3][512] = {};     // each told once where not empty: codes not
+	char error[font_error_size] = "";        // why nothing was drawn, where draw_font failed
+	char warnings[3][font_error_size] = {};  // each told once where not empty: codes not
 	                                // in the font, pixels cut, signs not looked up
 };
 
@@ -56,5 +60,21 @@ bool draw_font(font_kind kind, const unsigned char *p, size_t n, const font_requ
 // font FreeType reads (font_face.cpp). Each as draw_font.
 bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_column *col);
 bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col);
+
+// A regular file that FreeType reads in place, by offset, only the parts
+// it asks for: the first bytes, read already, then the rest from the
+// descriptor. A file cut while it is read fails the draw with a message.
+struct font_file_view {
+	int fd;
+	off_t base;                 // the file's offset of the font's first byte
+	uint64_t size;              // the font's bytes, from base to the file's end
+	const unsigned char *head;  // its first head_n bytes
+	size_t head_n;
+};
+
+// As draw_face, from such a file; draw_font_file is draw_face_file, or in
+// a build without FreeType the refusal draw_font gives.
+bool draw_face_file(const font_file_view *f, const font_request *req, font_column *col);
+bool draw_font_file(const font_file_view *f, const font_request *req, font_column *col);
 
 #endif

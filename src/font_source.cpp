@@ -1,20 +1,33 @@
-// The sources that read their input whole: font files (font_file.h draws
-// their characters into the column) and the bytes themselves (--raw, as
-// --binary writes them: a byte a row, the leftmost pixel in the high
-// bit). Either hands the layout the column as a drawing 8 pixels wide, so
-// that what follows looks the same whatever the source.
+// The sources of font files (font_file.h draws their characters into the
+// column) and of the bytes themselves (--raw, as --binary writes them: a
+// byte a row, the leftmost pixel in the high bit). Either hands the layout
+// the column as a drawing 8 pixels wide, so that what follows looks the
+// same whatever the source.
+//
+// A font file FreeType reads that is a regular file, not gzip'd, is read
+// in place, by offset, FreeType asking for the tables it needs; every
+// other input is read whole into memory first: a pipe, a gzip'd file, a
+// PSF font and --raw's bytes.
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "font_file.h"
 #include "messages.h"
 #include "source.h"
 
-// A font file is read whole, and a font is kilobytes: more than this is
-// not a font.
+// A font is kilobytes: more than this is not a font.
 static const size_t most_bytes = 64u << 20;
+
+// Tells that the input holds more than most_bytes.
+static void tell_too_large(run *r)
+{
+	tell(r->msg, "%s: the file holds more than %zu MiB; fontdefb reads at most %zu MiB of a "
+	     "font file", r->in->name, most_bytes >> 20, most_bytes >> 20);
+}
 
 // The whole input, malloc'd, into *p; false where there is no memory for
 // it or it holds more than most_bytes, as told, or where a read failed,
@@ -30,8 +43,7 @@ static bool read_whole(run *r, const input_head *head, unsigned char **p, size_t
 	memcpy(buf, head->p, head->n);
 	for (;;) {
 		if (have > most_bytes) {
-			tell(r->msg, "%s: the file holds more than %zu MiB; a font file is read whole, and fontdefb "
-			     "reads at most %zu MiB of one", r->in->name, most_bytes >> 20, most_bytes >> 20);
+			tell_too_large(r);
 			free(buf);
 			return false;
 		}
@@ -76,13 +88,31 @@ static void hand_column(run *r, const unsigned char *rows, size_t n, int first, 
 		end_image(r);
 }
 
+// Where the input is a regular file read from its descriptor (not
+// gzip'd, so the bytes are the file's), the view of it from the font's
+// first byte, which lies head->n bytes before where the reads have come
+// to; false where it is not.
+static bool view_in_place(const run *r, const input_head *head, font_file_view *v)
+{
+	struct stat st;
+	if (r->gzip || !r->in->descriptor || head->err)
+		return false;
+	const int fd = r->in->descriptor(r->in->ctx);
+	if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return false;
+	const off_t at = lseek(fd, 0, SEEK_CUR);
+	if (at < 0 || (uint64_t)at < head->n || st.st_size < at)
+		return false;
+	v->fd = fd;
+	v->base = at - (off_t)head->n;
+	v->size = (uint64_t)(st.st_size - v->base);
+	v->head = head->p;
+	v->head_n = head->n;
+	return true;
+}
+
 static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 {
-	unsigned char *p;
-	size_t n;
-	int read_err = 0;
-	if (!read_whole(r, head, &p, &n, &read_err))
-		return read_failed(read_err);
 	const settings *s = r->set;
 	font_request req;
 	req.mode = s->mode;
@@ -93,8 +123,23 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 	req.spectrum = s->spectrum;
 	req.size = s->size;
 	font_column col;
-	const bool drawn = draw_font(kind, p, n, &req, &col);
-	free(p);
+	bool drawn;
+	font_file_view view;
+	if (FONTDEFB_FONTS && kind == font_kind::freetype && view_in_place(r, head, &view)) {
+		if (view.size > most_bytes) {
+			tell_too_large(r);
+			return read_end::failed;
+		}
+		drawn = draw_font_file(&view, &req, &col);
+	} else {
+		unsigned char *p;
+		size_t n;
+		int read_err = 0;
+		if (!read_whole(r, head, &p, &n, &read_err))
+			return read_failed(read_err);
+		drawn = draw_font(kind, p, n, &req, &col);
+		free(p);
+	}
 	if (!drawn) {
 		tell(r->msg, "%s: %s", r->in->name, col.error);
 		free(col.rows);

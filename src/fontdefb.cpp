@@ -348,6 +348,11 @@ static ssize_t read_fd(void *ctx, char *p, size_t n)
 	return read(*(int *)ctx, p, n);
 }
 
+static int descriptor_of(void *ctx)
+{
+	return *(int *)ctx;
+}
+
 static ssize_t write_fd(void *ctx, const char *p, size_t n)
 {
 	return write(*(int *)ctx, p, n);
@@ -545,7 +550,7 @@ int main(int argc, char **argv)
 	if (into_pipe)
 		grow_pipe(of.fd);
 
-	font_input in = { font_name(&args), strcmp(args.font, "-") == 0, &fd, read_fd, nullptr };
+	font_input in = { font_name(&args), strcmp(args.font, "-") == 0, &fd, read_fd, nullptr, descriptor_of };
 	font_output out = { out_name, &of.fd, write_fd, into_pipe && has_cpu_to_spare() };
 	const conversion c = convert(&args.set, &in, &out, &to_stderr);
 	status = c.status;

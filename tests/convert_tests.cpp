@@ -176,7 +176,7 @@ TEST(WritesApart, ALateFailureIsToldAsWithoutTheThread)
 		b = (unsigned char)(rnd() & rnd());
 	std::string font = xbm_of(8, (int)v.size() + 3, v);
 	font.insert(font.find("{\n") + 2, "0x1ff, 0x1ff, 0x1ff,\n");
-	for (size_t before_end : { 1, 2 }) {
+	for (size_t before_end : { 1u, 2u }) {
 		mem_result r[2];
 		for (bool apart : { false, true }) {
 			mem_faults f;
@@ -441,7 +441,7 @@ TEST(GzippedInput, ConvertsAsThePlainFontAtAnySize)
 	const std::string font = xbm_of(8, 96 * 8, v);
 	const mem_result plain = mem_convert(font, 32);
 	ASSERT_EQ(plain.status, 0);
-	for (size_t total : { 2000, 4097, 4098, 65535, 65536, 65537, 65538, 100000, 131072, 131073, 196609 })
+	for (size_t total : { 2000u, 4097u, 4098u, 65535u, 65536u, 65537u, 65538u, 100000u, 131072u, 131073u, 196609u })
 		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 1000 }, { 65537 } }) {
 			const std::string gz = gzip_sized(font, total);
 			mem_result r = mem_convert(gz, 32, reads);
@@ -458,7 +458,7 @@ TEST(GzippedInput, ReadFailureIsTold)
 	std::vector<unsigned char> v(96 * 8, 0x18);
 	const std::string gz = gzip_sized(xbm_of(8, 96 * 8, v), 20000);
 	// Reads of 1000 bytes: the head is the first five.
-	for (size_t fails : { 1, 2, 5, 6, 12 }) {
+	for (size_t fails : { 1u, 2u, 5u, 6u, 12u }) {
 		mem_faults f;
 		f.reads = { 1000 };
 		f.read_fails = fails, f.read_errno = EIO;

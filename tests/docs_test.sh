@@ -452,13 +452,21 @@ printf '0x01' | gzip | gzip >"$tmp/twice.gz"
 printf '\030\030\030' >"$tmp/three.ch8"
 for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64" "$consolefonts/Lat15-VGA8.psf.gz 32" \
 	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" "--size 16 --codes 103-103 $proggy 32" \
-	"--charset spectrum --codes 65-65 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
+	"--charset spectrum --codes 94-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
 	"$tmp/huge.psf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
 	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \
 	"--png --draw $examples/font32.xbm 32"; do
 	fontdefb $run 2>&1 >/dev/null | grep -v '^Syntax: \|^Try ' >>"$tmp/messages"
 done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
+# A font file read in place and cut while it is read, by the fault
+# library, where the build has it.
+if [ -e "$build/tests/libfault_inject.so" ]; then
+	# Past the first block, which the dispatch reads: COMMENT lines.
+	{ echo 'STARTFONT 2.1'; for i in $(seq 4000); do echo 'COMMENT padding past the first block'; done
+	  tail -n +2 "$tmp/plain.bdf"; } >"$tmp/cut.bdf"
+	LD_PRELOAD="$build/tests/libfault_inject.so" FAULT_PREAD_CUT=1 fontdefb "$tmp/cut.bdf" 32 2>>"$tmp/messages" >/dev/null
+fi
 cp "$examples/font32.xbm" "$tmp/itself.xbm"
 fontdefb -o "$tmp/itself.xbm" "$tmp/itself.xbm" 32 2>>"$tmp/messages"
 # Bytes refused on a terminal: script(1) gives the run one.

@@ -3,6 +3,10 @@
 //
 //   FAULT_READ=N          the Nth read(2) of the process, counted from 1, fails
 //   FAULT_READ_ERRNO=E    with E (default EIO)
+//   FAULT_PREAD=N         the Nth pread(2) of the process fails
+//   FAULT_PREAD_ERRNO=E   with E (default EIO)
+//   FAULT_PREAD_CUT=N     or, instead, cuts the file it reads (truncate) at
+//                         the offset it asks for, then reads, finding the end
 //   FAULT_WRITE=N         the Nth write(2) to the output fails
 //   FAULT_WRITE_ERRNO=E   with E (default ENOSPC)
 //   FAULT_WRITE_SHORT=K   or, instead, writes only its first K bytes; with
@@ -35,22 +39,25 @@
 namespace {
 
 typedef ssize_t (*read_fn)(int, void *, size_t);
+typedef ssize_t (*pread_fn)(int, void *, size_t, off_t);
 typedef ssize_t (*write_fn)(int, const void *, size_t);
 typedef int (*close_fn)(int);
 typedef int (*fsync_fn)(int);
 
 read_fn real_read;
+pread_fn real_pread;
 write_fn real_write;
 close_fn real_close;
 fsync_fn real_fsync;
 
 long read_at, write_at;            // 0: no fault
-int read_errno = EIO, write_errno = ENOSPC, close_errno, fsync_errno;
+long pread_at, pread_cut_at;
+int read_errno = EIO, write_errno = ENOSPC, close_errno, fsync_errno, pread_errno = EIO;
 long write_short = -1;             // -1: the write fails instead
 int out_fd = 1;
 const char *out_path;
 int log_fd = -1;
-long reads, writes;
+long reads, writes, preads;
 
 [[noreturn]] void bad(const char *var, const char *value)
 {
@@ -102,10 +109,14 @@ void setup()
 	real_write = reinterpret_cast<write_fn>(dlsym(RTLD_NEXT, "write"));
 	real_close = reinterpret_cast<close_fn>(dlsym(RTLD_NEXT, "close"));
 	real_fsync = reinterpret_cast<fsync_fn>(dlsym(RTLD_NEXT, "fsync"));
-	if (!real_read || !real_write || !real_close || !real_fsync)
+	real_pread = reinterpret_cast<pread_fn>(dlsym(RTLD_NEXT, "pread"));
+	if (!real_read || !real_write || !real_close || !real_fsync || !real_pread)
 		_exit(125);
 	read_at = number("FAULT_READ", 1);
 	read_errno = errno_value("FAULT_READ_ERRNO", EIO);
+	pread_at = number("FAULT_PREAD", 1);
+	pread_errno = errno_value("FAULT_PREAD_ERRNO", EIO);
+	pread_cut_at = number("FAULT_PREAD_CUT", 1);
 	write_at = number("FAULT_WRITE", 1);
 	write_errno = errno_value("FAULT_WRITE_ERRNO", ENOSPC);
 	if (getenv("FAULT_WRITE_SHORT"))
@@ -159,6 +170,30 @@ extern "C" ssize_t read(int fd, void *p, size_t n)
 		return -1;
 	}
 	return real_read(fd, p, n);
+}
+
+extern "C" ssize_t pread(int fd, void *p, size_t n, off_t at)
+{
+	setup();
+	++preads;
+	if (preads == pread_at) {
+		errno = pread_errno;
+		return -1;
+	}
+	if (preads == pread_cut_at) {
+		// The tool's descriptor is read-only: the file is cut by its name.
+		char link[32];
+		snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+		if (truncate(link, at) != 0)
+			_exit(125);
+	}
+	return real_pread(fd, p, n, at);
+}
+
+// The same call under its large-file name.
+extern "C" ssize_t pread64(int fd, void *p, size_t n, off_t at)
+{
+	return pread(fd, p, n, at);
 }
 
 extern "C" ssize_t write(int fd, const void *p, size_t n)

@@ -160,4 +160,45 @@ run_into_full() {
 capture endless run_into_full timeout 30 "$bin" /dev/stdin 32 < <(printf 'a_width 8\na_height 8\n{\n'; yes '0x01,')
 expect_run 1 - "standard output: No space left on device"
 
+# A font file read in place, by offset: a BDF of 4000 characters, most of
+# it past the first bytes read. Cut while it is read (the fault library
+# truncates it at the offset of a read by offset), or failing such a read,
+# the run fails with the reason and writes nothing; read whole without a
+# fault, it converts as from a pipe.
+make_bdf() {
+	awk 'BEGIN {
+		printf "STARTFONT 2.1\nFONT cells\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 -1\n"
+		printf "STARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 4000\n"
+		for (c = 32; c < 4032; c++) {
+			printf "STARTCHAR c%d\nENCODING %d\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 -1\nBITMAP\n", c, c
+			for (y = 0; y < 8; y++)
+				printf "%02X\n", (c * 7 + y * 13) % 256
+			printf "ENDCHAR\n"
+		}
+		printf "ENDFONT\n"
+	}'
+}
+make_bdf >"$tmp/cells.bdf"
+# A build without FreeType reads no BDF: nothing to read in place.
+if "$bin" - 32 <"$tmp/cells.bdf" 2>&1 >/dev/null | grep -q 'built without FreeType'; then
+	rm "$tmp/cells.bdf"
+else
+	# From a pipe the header names the image "font", from the file after it.
+	cat "$tmp/cells.bdf" | "$bin" - 32 2>/dev/null | sed '1,3s/ font_/ bdf_in_place_/' >"$tmp/bdf.ref"
+	[ -s "$tmp/bdf.ref" ] || fail "bdf: nothing converted from a pipe"
+fi
+[ -e "$tmp/cells.bdf" ] && while IFS='|' read -r name faults want output msg; do
+	case $name in '' | '#'*) continue ;; esac
+	read -r name faults want output <<<"$name $faults $want $output"
+	cp "$tmp/cells.bdf" "$tmp/$name.bdf"
+	capture "$name" timeout 30 env LD_PRELOAD="$lib" $faults "$bin" "$tmp/$name.bdf" 32
+	expect_run "$want" "$output" "${msg:+$tmp/$name.bdf: $msg}"
+done <<'EOF'
+# name         |settings            |status|output      |message
+bdf-in-place   |FAULT_PREAD_ERRNO=EIO|0    |same:bdf.ref|
+bdf-cut-first  |FAULT_PREAD_CUT=1   |1     |empty       |the file was cut short while it was read
+bdf-cut-later  |FAULT_PREAD_CUT=4   |1     |empty       |the file was cut short while it was read
+bdf-pread-eio  |FAULT_PREAD=2       |1     |empty       |Input/output error
+EOF
+
 finish "faults handled"

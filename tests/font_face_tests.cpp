@@ -55,6 +55,34 @@ drawn draw(const bytes &font, font_request req = {})
 	return d;
 }
 
+// As draw, the font read in place from a file that holds `base` other
+// bytes before it, its first head_n bytes given as read already.
+drawn draw_in_place(const bytes &font, size_t head_n, size_t base, font_request req = {})
+{
+	drawn d;
+	char path[] = "/tmp/font_face_in_place.XXXXXX";
+	int fd = mkstemp(path);
+	if (fd < 0)
+		return d;
+	unlink(path);
+	bytes file(base, 0x5a);
+	file.insert(file.end(), font.begin(), font.end());
+	if (write(fd, file.data(), file.size()) == (ssize_t)file.size()) {
+		font_file_view v = { fd, (off_t)base, font.size(), font.data(), head_n };
+		font_column col;
+		d.ok = draw_face_file(&v, &req, &col);
+		d.first = col.first;
+		for (size_t i = 0; i < col.size; i++)
+			d.rows += draw_row(col.rows[i]);
+		free(col.rows);
+		d.error = col.error;
+		for (int i = 0; i < 3; i++)
+			d.warnings[i] = col.warnings[i];
+	}
+	close(fd);
+	return d;
+}
+
 font_request codes(int mode, int from, int to)
 {
 	font_request r;
@@ -152,7 +180,7 @@ std::string bdf_text(const bdf_font &f)
 			unsigned v = 0;
 			int nbytes = (gw + 7) / 8;
 			for (int x = 0; x < gw; x++)
-				if (r[x] == '#')
+				if (r[(size_t)x] == '#')
 					v |= 1u << (nbytes * 8 - 1 - x);
 			char hex[16];
 			snprintf(hex, sizeof hex, "%0*X\n", nbytes * 2, v);
@@ -445,6 +473,10 @@ TEST(FontFace, LooksUpTheSpectrumSigns)
 					 "pound and copyright signs: 94, 96 and 127 are the font's own glyphs of those codes");
 		drawn plain = draw(font, codes(32, 94, 127));
 		EXPECT_EQ(plain.warnings[2], "");
+		// Nor where none of the three is drawn.
+		font_request others = codes(32, 65, 93);
+		others.spectrum = true;
+		EXPECT_EQ(draw(font, others).warnings[2], "");
 	}
 }
 
@@ -489,7 +521,7 @@ bdf_font strike(int pixels, const char *mark)
 	f.pixel_size = pixels;
 	f.ascent = pixels - 1;
 	f.descent = 1;
-	f.glyphs = { { '|', std::vector<std::string>(pixels, "#"), 7, -1 }, { 'A', { mark }, 0, 0 } };
+	f.glyphs = { { '|', std::vector<std::string>((size_t)pixels, "#"), 7, -1 }, { 'A', { mark }, 0, 0 } };
 	return f;
 }
 
@@ -638,7 +670,7 @@ TEST(FontFace, RendersATrueTypeFontAtTheSizeAsked)
 	for (int y = 0; y < 8; y++) {
 		std::string row;
 		for (int x = 0; x < 8; x++)
-			row += ttf_rows[0][y / 2][x / 2];
+			row += ttf_rows[0][(size_t)y / 2][(size_t)x / 2];
 		want += row + "\n";
 	}
 	EXPECT_EQ(d.rows, want);
@@ -651,7 +683,7 @@ TEST(FontFace, RendersATrueTypeFontAtTheSizeAsked)
 	ASSERT_TRUE(d.ok) << d.error;
 	want.clear();
 	for (int y = 0; y < 6; y++)
-		want += "...." + ttf_rows[0][y].substr(0, 4) + "\n";
+		want += "...." + ttf_rows[0][(size_t)y].substr(0, 4) + "\n";
 	EXPECT_EQ(d.first, '@');
 	EXPECT_EQ(d.rows, want);
 	EXPECT_EQ(d.warnings[1], "1 character reaches past its 4 x 6 cell and is cut: 65 A");
@@ -665,13 +697,13 @@ struct pcf_reader {
 	bytes d;
 	size_t table[16] = {};  // offset of each table by its type's bit
 	bool has[16] = {};
-	uint32_t fmt(size_t off) const { return d[off] | d[off + 1] << 8 | d[off + 2] << 16 | (uint32_t)d[off + 3] << 24; }
+	uint32_t fmt(size_t off) const { return (uint32_t)d[off] | (uint32_t)d[off + 1] << 8 | (uint32_t)d[off + 2] << 16 | (uint32_t)d[off + 3] << 24; }
 	// A number of k bytes in the byte order of the table's format.
 	long num(size_t off, int k, uint32_t format) const
 	{
 		unsigned long v = 0;
 		for (int i = 0; i < k; i++)
-			v |= (unsigned long)d[off + i] << (format & 4 ? 8 * (k - 1 - i) : 8 * i);
+			v |= (unsigned long)d[off + (size_t)i] << (format & 4 ? 8 * (k - 1 - i) : 8 * i);
 		if (k == 2)
 			return (int16_t)v;
 		return (int32_t)v;
@@ -713,7 +745,7 @@ std::string pcf_column(const pcf_reader &p, int mode, int from, int to, int *mis
 	size_t b = p.table[bitmaps];
 	uint32_t bf = p.fmt(b);
 	long glyphs = p.num(b + 4, 4, bf);
-	size_t data = b + 8 + 4 * glyphs + 16;
+	size_t data = b + 8 + 4 * (size_t)glyphs + 16;
 	int pad = 1 << (bf & 3), unit = 1 << (bf >> 4 & 3);
 	bool msbyte = bf & 4, msbit = bf & 8;
 	size_t e = p.table[encodings];
@@ -725,42 +757,42 @@ std::string pcf_column(const pcf_reader &p, int mode, int from, int to, int *mis
 		from &= ~1;
 		to |= 1;
 	}
-	std::vector<unsigned> rows((size_t)(to - from + 1) / per * ch);
+	std::vector<unsigned> rows((size_t)(to - from + 1) / (size_t)per * (size_t)ch);
 	*missing = *cut = 0;
 	for (int code = from; code <= to; code++) {
 		long b1 = code >> 8, b2 = code & 0xff, index = 0xffff;
 		if (b1 >= min1 && b1 <= max1 && b2 >= min2 && b2 <= max2)
-			index = p.num(e + 14 + 2 * ((b1 - min1) * (max2 - min2 + 1) + (b2 - min2)), 2, ef) & 0xffff;
+			index = p.num(e + 14 + 2 * (size_t)((b1 - min1) * (max2 - min2 + 1) + (b2 - min2)), 2, ef) & 0xffff;
 		if (index == 0xffff) {
 			++*missing;
 			continue;
 		}
 		long lsb, rsb, gasc, gdesc;
 		if (compressed) {
-			size_t q = m + 6 + 5 * index;
+			size_t q = m + 6 + 5 * (size_t)index;
 			lsb = (long)p.d[q] - 0x80;
 			rsb = (long)p.d[q + 1] - 0x80;
 			gasc = (long)p.d[q + 3] - 0x80;
 			gdesc = (long)p.d[q + 4] - 0x80;
 		} else {
-			size_t q = m + 8 + 12 * index;
+			size_t q = m + 8 + 12 * (size_t)index;
 			lsb = p.num(q, 2, mf);
 			rsb = p.num(q + 2, 2, mf);
 			gasc = p.num(q + 6, 2, mf);
 			gdesc = p.num(q + 8, 2, mf);
 		}
 		long w = rsb - lsb, h = gasc + gdesc;
-		size_t stride = ((size_t)(w + 7) / 8 + pad - 1) / pad * pad;
-		size_t start = data + p.num(b + 8 + 4 * index, 4, bf);
-		size_t group = (size_t)(code - from) / per * ch;
+		size_t stride = ((size_t)(w + 7) / 8 + (size_t)pad - 1) / (size_t)pad * (size_t)pad;
+		size_t start = data + (size_t)p.num(b + 8 + 4 * (size_t)index, 4, bf);
+		size_t group = (size_t)(code - from) / (size_t)per * (size_t)ch;
 		int shift = (code - from) % per * 4;
 		bool was_cut = false;
 		for (long y = 0; y < h; y++)
 			for (long x = 0; x < w; x++) {
 				size_t k = (size_t)x / 8;
 				if (msbyte != msbit)
-					k = (k & ~(size_t)(unit - 1)) | (unit - 1 - (k & (unit - 1)));
-				unsigned char byte = p.d[start + y * stride + k];
+					k = (k & ~(size_t)(unit - 1)) | ((size_t)unit - 1 - (k & (size_t)(unit - 1)));
+				unsigned char byte = p.d[start + (size_t)y * stride + k];
 				bool ink = msbit ? byte & (0x80 >> (x & 7)) : byte & (1 << (x & 7));
 				if (!ink)
 					continue;
@@ -768,7 +800,7 @@ std::string pcf_column(const pcf_reader &p, int mode, int from, int to, int *mis
 				if (cx < 0 || cx >= cw || cy < 0 || cy >= ch)
 					was_cut = true;
 				else
-					rows[group + cy] |= 1u << (cx + shift);
+					rows[group + (size_t)cy] |= 1u << (cx + shift);
 			}
 		*cut += was_cut;
 	}
@@ -836,6 +868,42 @@ TEST(FontFace, RefusesAFontTallerThanTheCell)
 	}
 }
 
+// Read in place, by offset, a font draws as it does from memory, however
+// much of its start was read already and wherever it starts in the file;
+// a damaged one is refused the same way.
+TEST(FontFace, ReadsAFileInPlaceAsFromMemory)
+{
+	const bytes &ttf = ttf_font();
+	const struct {
+		const char *what;
+		bytes font;
+		font_request req;
+	} cases[] = {
+		{ "TrueType", ttf, codes(32, 'A', 'z') },
+		{ "TrueType cut short", bytes(ttf.begin(), ttf.begin() + (ptrdiff_t)(ttf.size() / 3)), codes(32, 'A', 'z') },
+		{ "PCF", x11_font("4x6"), codes(64, 0, 255) },
+		{ "BDF", bdf(placement_font()), codes(32, 'A', 'h') },
+		{ "OTB of three strikes", otb({ strike(6, "#"), strike(8, "##"), strike(13, "###") }), codes(32, 'A', 'A') },
+	};
+	for (const auto &c : cases) {
+		const drawn want = draw(c.font, c.req);
+		const size_t n = c.font.size();
+		for (size_t head_n : { (size_t)0, (size_t)12, n / 2, n })
+			for (size_t base : { 0u, 7u }) {
+				SCOPED_TRACE(std::string(c.what) + " head " + std::to_string(head_n) + " base " +
+					     std::to_string(base));
+				drawn d = draw_in_place(c.font, head_n, base, c.req);
+				EXPECT_EQ(d.ok, want.ok);
+				EXPECT_EQ(d.rows, want.rows);
+				EXPECT_EQ(d.error, want.error);
+				for (int i = 0; i < 3; i++)
+					EXPECT_EQ(d.warnings[i], want.warnings[i]);
+			}
+	}
+	EXPECT_TRUE(draw(ttf, codes(32, 'A', 'z')).ok);
+	EXPECT_FALSE(draw(bytes(ttf.begin(), ttf.begin() + (ptrdiff_t)(ttf.size() / 3)), codes(32, 'A', 'z')).ok);
+}
+
 // Damaged files: not drawn, and said so.
 TEST(FontFace, RefusesDamagedFiles)
 {
@@ -856,13 +924,13 @@ TEST(FontFace, RefusesDamagedFiles)
 		const char *what;
 		bytes font;
 	} cases[] = {
-		{ "a TrueType font cut short", bytes(ttf.begin(), ttf.begin() + ttf.size() / 3) },
+		{ "a TrueType font cut short", bytes(ttf.begin(), ttf.begin() + (ptrdiff_t)(ttf.size() / 3)) },
 		{ "a TrueType head only", bytes(ttf.begin(), ttf.begin() + 12) },
 		{ "garbage after an sfnt magic", garbage },
-		{ "a PCF cut short", bytes(p.begin(), p.begin() + p.size() / 2) },
+		{ "a PCF cut short", bytes(p.begin(), p.begin() + (ptrdiff_t)(p.size() / 2)) },
 		{ "a BDF with a broken line", bytes(broken.begin(), broken.end()) },
 		{ "a BDF whose properties do not end", bytes(unended.begin(), unended.end()) },
-		{ "a BDF cut short", bytes(text.begin(), text.begin() + text.size() / 2) },
+		{ "a BDF cut short", bytes(text.begin(), text.begin() + (ptrdiff_t)(text.size() / 2)) },
 		{ "nothing", bytes() },
 	};
 	for (const auto &c : cases) {

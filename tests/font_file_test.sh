@@ -215,7 +215,7 @@ for f in file pipe; do
 	capture raw-64m-more-$f "$bin" -q --raw --binary - 32 < <(cat "$tmp/64m.ch8")
 	expect_status 1
 	expect_stdout /dev/null
-	expect_messages "standard input: the file holds more than 64 MiB; a font file is read whole, and fontdefb reads at most 64 MiB of one"
+	expect_messages "standard input: the file holds more than 64 MiB; fontdefb reads at most 64 MiB of a font file"
 done
 rm -f "$tmp/64m.ch8" "$tmp"/raw-64m-*.out
 

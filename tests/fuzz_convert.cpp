@@ -81,12 +81,12 @@ std::string comment(const settings &s, uint64_t g)
 		return std::string(b);
 	};
 	if (s.mode == 64) {
-		uint64_t c = first_code(s) + 2 * g;
+		uint64_t c = (uint64_t)first_code(s) + 2 * g;
 		if (c >= 32 && c <= 125)
 			return std::string("\t;") + (char)c + ' ' + (char)(c + 1);
 		return "\t;" + hex(c) + " " + hex(c + 1);
 	}
-	uint64_t c = first_code(s) + g;
+	uint64_t c = (uint64_t)first_code(s) + g;
 	if (c >= 32 && c <= 126)
 		return std::string("\t;") + (char)c;
 	return "\t;" + hex(c);
@@ -181,7 +181,7 @@ void check_sheet(const std::string &in, settings s, const mem_faults &cut_faults
 	check(b.status == text.status);
 	codes.codes_from = 40;
 	codes.codes_to = 80;
-	const uint64_t per = s.mode == 64 ? 2 : 1, step = (uint64_t)group_size(s.mode), first = first_code(s);
+	const uint64_t per = s.mode == 64 ? 2 : 1, step = (uint64_t)group_size(s.mode), first = (uint64_t)first_code(s);
 	// A group is kept for its first code.
 	const uint64_t from = first >= 40 ? 0 : (40 - first + per - 1) / per * step;
 	const uint64_t to = first > 80 ? 0 : ((80 - first) / per + 1) * step;

@@ -52,7 +52,7 @@ void mend_crcs(std::string &png)
 		if (len > png.size() - at - 12)
 			break;
 		uint32_t crc = png_chunk_crc(png.substr(at + 4, 4 + len));
-		for (int i = 0; i < 4; i++)
+		for (size_t i = 0; i < 4; i++)
 			png[at + 8 + len + i] = (char)(crc >> (24 - 8 * i));
 		at += 12 + len;
 	}

@@ -115,7 +115,7 @@ TEST(Header, EchoesALongLineWhole)
 	std::string line(100000, 'w');
 	line += " font_width 8";
 	std::string want = ";" + line + ";" + line + ";" + line + "\n;\n";
-	for (size_t reads : { 4096, 1 << 17 }) {
+	for (size_t reads : { 4096u, 1u << 17 }) {
 		mem_result r = mem_convert(line, 32, { reads });
 		EXPECT_EQ(r.status, 1);   // no font data
 		EXPECT_SAME(r.out, want) << "reads of " << reads;

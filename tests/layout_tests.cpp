@@ -191,7 +191,7 @@ TEST(Codes, KeepTheGroupsThatNameThem)
 		std::vector<int> want;
 		for (int g : c.groups)
 			for (int i = 0; i < step; i++)
-				want.push_back(v[g * step + i]);
+				want.push_back(v[(size_t)(g * step + i)]);
 		EXPECT_EQ(comments_of(r.out), c.names) << c.from << "-" << c.to;
 		EXPECT_EQ(values_of(r.out), want) << c.from << "-" << c.to;
 		EXPECT_EQ(r.err, std::string(c.mode == 64 ? "font.xbm:2: warning: the image is 1024 rows high, not a "
@@ -404,7 +404,7 @@ TEST(Cells, TakeEachCharacterWhereverItsCellStarts)
 		EXPECT_EQ(r.err, c.err) << name;
 		EXPECT_EQ(r.status, 0) << name;
 		mem_faults cut;
-		for (size_t n : { 1, 7, 300 })
+		for (size_t n : { 1u, 7u, 300u })
 			cut.reads.push_back(n);
 		EXPECT_SAME(mem_convert(in, s, cut).out, r.out) << name;
 	}

@@ -86,7 +86,7 @@ mem_result mem_convert(const std::string &in, const settings &s, const mem_fault
 {
 	mem_result r = {};
 	mem_run run = { &in, 0, &faults, 0, &r, pthread_self() };
-	font_input fi = { "font.xbm", false, &run, mem_read, mem_keep };
+	font_input fi = { "font.xbm", false, &run, mem_read, mem_keep, nullptr };
 	font_output fo = { "standard output", &run, mem_write, faults.apart };
 	font_messages fm = { &run, mem_say };
 	const conversion c = convert(&s, &fi, &fo, &fm);

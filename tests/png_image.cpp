@@ -37,19 +37,19 @@ std::string encode_png(const png_form &form, uint32_t width, uint32_t height,
 	png_infop info = png_create_info_struct(png);
 	// The rows, packed as the bit depth says, most significant first.
 	const int ch = channels(form.color_type), depth = form.bit_depth;
-	const size_t row_bytes = ((size_t)width * ch * depth + 7) / 8;
+	const size_t row_bytes = ((size_t)width * (size_t)ch * (size_t)depth + 7) / 8;
 	std::vector<std::vector<png_byte>> rows(height, std::vector<png_byte>(row_bytes));
 	for (uint32_t y = 0; y < height; y++)
 		for (uint32_t x = 0; x < width; x++) {
 			png_samples s = pixel(x, y);
 			for (int c = 0; c < ch; c++) {
-				size_t bit = ((size_t)x * ch + c) * depth;
+				size_t bit = ((size_t)x * (size_t)ch + (size_t)c) * (size_t)depth;
 				if (depth == 16) {
-					rows[y][bit / 8] = (png_byte)(s[c] >> 8);
-					rows[y][bit / 8 + 1] = (png_byte)s[c];
+					rows[y][bit / 8] = (png_byte)(s[(size_t)c] >> 8);
+					rows[y][bit / 8 + 1] = (png_byte)s[(size_t)c];
 				} else {
-					unsigned v = s[c] & ((1u << depth) - 1);
-					rows[y][bit / 8] |= (png_byte)(v << (8 - depth - bit % 8));
+					unsigned v = s[(size_t)c] & ((1u << depth) - 1);
+					rows[y][bit / 8] |= (png_byte)(v << (8 - (size_t)depth - bit % 8));
 				}
 			}
 		}
@@ -88,7 +88,8 @@ std::string encode_png(const png_form &form, uint32_t width, uint32_t height,
 uint32_t png_chunk_crc(const std::string &type_and_data)
 {
 	uint32_t c = 0xffffffffu;
-	for (unsigned char b : type_and_data) {
+	for (char byte : type_and_data) {
+		const unsigned char b = (unsigned char)byte;
 		c ^= b;
 		for (int k = 0; k < 8; k++)
 			c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;

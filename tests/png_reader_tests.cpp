@@ -363,7 +363,7 @@ TEST(Png, ReportsReadAndWriteFailures)
 	picture p = random_picture(8, 20000, 5);
 	const std::string png = png_of(cases[0].form, p, cases[0].ink, cases[0].paper);
 	const mem_result whole = mem_convert(png, 32);
-	for (size_t call : { 1, 2, 5 }) {
+	for (size_t call : { 1u, 2u, 5u }) {
 		mem_faults f;
 		f.reads = { 100 };
 		f.read_fails = call, f.read_errno = EIO;

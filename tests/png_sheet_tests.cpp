@@ -118,7 +118,7 @@ void expect_pixels(const decoded &d, const std::vector<unsigned char> &v, int st
 	size_t wrong = 0;
 	for (uint32_t y = 0; y < d.height; y++)
 		for (uint32_t x = 0; x < d.width; x++) {
-			const size_t g = (y / step) * 16 + x / 8, i = g * step + y % step;
+			const size_t g = (y / (uint32_t)step) * 16 + x / 8, i = g * (size_t)step + y % (uint32_t)step;
 			const bool ink = i < v.size() && (v[i] >> (x % 8) & 1);
 			const unsigned char got = d.grey[(size_t)y * d.width + x];
 			if (got != (ink ? 0 : 255) && wrong++ < 5)
@@ -160,7 +160,7 @@ TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
 	unsigned seed = 1;
 	for (const sheet_case &c : cases) {
 		const int step = c.mode == 64 ? 6 : 8;
-		const std::vector<unsigned char> v = random_bytes(c.groups * step + c.extra, seed++);
+		const std::vector<unsigned char> v = random_bytes(c.groups * (size_t)step + c.extra, seed++);
 		SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << v.size() << " bytes");
 		png_sheet s;
 		// What an earlier failure left is not kept.
@@ -191,7 +191,7 @@ TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
 		mem_result r = mem_convert(std::string((const char *)s.data, s.size), st, mem_faults{});
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err, "");
-		std::vector<int> want((size_t)(c.width / 8) * (c.height / step) * step, 0);
+		std::vector<int> want((size_t)(c.width / 8) * (size_t)(c.height / (uint32_t)step) * (size_t)step, 0);
 		for (size_t i = 0; i < v.size(); i++)
 			want[i] = reversed(v[i]);
 		EXPECT_EQ(defb_values(r.out), want);
@@ -241,7 +241,7 @@ TEST(PngSheet, KeepsToThePngReadersLimits)
 			decoded d = decode(s.data, s.size);
 			EXPECT_EQ(d.width, 128u);
 			EXPECT_EQ(d.height, l.height);
-			expect_pixels(d, std::vector<unsigned char>(v.begin(), v.begin() + l.bytes), l.mode == 64 ? 6 : 8);
+			expect_pixels(d, std::vector<unsigned char>(v.begin(), v.begin() + (ptrdiff_t)l.bytes), l.mode == 64 ? 6 : 8);
 			// And the tool's reader takes it: its bytes, as --binary
 			// writes them (the DEFB values), are the groups'.
 			settings st;

@@ -62,7 +62,7 @@ uint32_t word_at(const std::string &s, size_t at)
 {
 	uint32_t v = 0;
 	for (int i = 3; i >= 0; i--)
-		v = v << 8 | (unsigned char)s.at(at + i);
+		v = v << 8 | (unsigned char)s.at(at + (size_t)i);
 	return v;
 }
 
@@ -109,7 +109,7 @@ plain_font read_plain(const std::string &s)
 	while (at < s.size() && g < (int)count) {
 		uint32_t u;
 		if (psf1) {
-			u = (unsigned char)s.at(at) | (unsigned char)s.at(at + 1) << 8;
+			u = (uint32_t)(unsigned char)s.at(at) | (uint32_t)(unsigned char)s.at(at + 1) << 8;
 			at += 2;
 			if (u == 0xffff) {
 				g++;
@@ -138,9 +138,9 @@ plain_font read_plain(const std::string &s)
 			} else {
 				u = b & (0x7f >> len);
 				for (int i = 1; i < len; i++)
-					u = u << 6 | ((unsigned char)s.at(at + i) & 0x3f);
+					u = u << 6 | ((unsigned char)s.at(at + (size_t)i) & 0x3f);
 			}
-			at += len;
+			at += (size_t)len;
 		}
 		if (!skipping)
 			f.points.emplace(u, g);
@@ -157,7 +157,7 @@ int glyph_of(const plain_font &f, int code, bool spectrum)
 			return f.points.at(signs[code]);
 	}
 	if (f.has_table)
-		return f.points.count(code) ? f.points.at(code) : -1;
+		return f.points.count((uint32_t)code) ? f.points.at((uint32_t)code) : -1;
 	return code < (int)f.glyphs.size() ? code : -1;
 }
 
@@ -171,7 +171,7 @@ std::vector<unsigned char> expected_column(const plain_font &f, int mode, int fr
 	int first = mode == 32 ? from : from - from % 2;
 	int last = mode == 32 ? to : to | 1;
 	int groups = mode == 32 ? to - from + 1 : (last - first + 1) / 2;
-	std::vector<unsigned char> col((size_t)groups * cell_h);
+	std::vector<unsigned char> col((size_t)groups * (size_t)cell_h);
 	for (int code = first; code <= last; code++) {
 		int g = glyph_of(f, code, spectrum);
 		if (g < 0)
@@ -180,8 +180,8 @@ std::vector<unsigned char> expected_column(const plain_font &f, int mode, int fr
 		int shift = mode == 32 ? 0 : (code % 2) * 4;
 		for (int y = 0; y < f.height && y < cell_h; y++)
 			for (int x = 0; x < f.width && x < cell_w; x++)
-				if (f.glyphs[g][y][x] == '#')
-					col[(size_t)group * cell_h + y] |= (unsigned char)(1 << (x + shift));
+				if (f.glyphs[(size_t)g][(size_t)y][(size_t)x] == '#')
+					col[(size_t)group * (size_t)cell_h + (size_t)y] |= (unsigned char)(1 << (x + shift));
 	}
 	return col;
 }
@@ -195,10 +195,11 @@ struct drawn {
 	bool rows_null;
 };
 
-drawn draw(const std::string &font, int mode, int from = 32, int to = 127, bool spectrum = false)
+drawn draw(const std::string &font, int mode, int from = 32, int to = 127, bool spectrum = false, int size = 0)
 {
 	font_request req;
 	req.mode = mode;
+	req.size = size;
 	req.codes_from = from;
 	req.codes_to = to;
 	req.spectrum = spectrum;
@@ -233,7 +234,7 @@ std::string glyph_bytes(const glyph &rows, int width)
 	for (const std::string &row : rows) {
 		std::string bytes(((size_t)width + 7) / 8, '\0');
 		for (int x = 0; x < width; x++)
-			if (row[x] == '#')
+			if (row[(size_t)x] == '#')
 				bytes[(size_t)x / 8] = (char)(bytes[(size_t)x / 8] | 0x80 >> (x % 8));
 		out += bytes;
 	}
@@ -294,8 +295,8 @@ std::vector<glyph> numbered(size_t n, int width, int height)
 		glyph g = blank(width, height);
 		for (int x = 0; x < width && x < 8; x++)
 			if (i >> x & 1)
-				g[0][x] = '#';
-		g[height - 1][i % width] = '#';
+				g[0][(size_t)x] = '#';
+		g[(size_t)height - 1][i % (size_t)width] = '#';
 		gs.push_back(g);
 	}
 	return gs;
@@ -347,7 +348,7 @@ TEST(PsfRealFonts, TableLookupAndSpectrumSigns)
 	for (const auto &sign : signs) {
 		ASSERT_TRUE(f.points.count(sign.point));
 		std::vector<unsigned char> cell(s.rows.begin() + (sign.code - 32) * 8, s.rows.begin() + (sign.code - 31) * 8);
-		EXPECT_EQ(cell, expected_column(f, 32, sign.point, sign.point, false)) << sign.code;
+		EXPECT_EQ(cell, expected_column(f, 32, (int)sign.point, (int)sign.point, false)) << sign.code;
 		std::vector<unsigned char> plain(d.rows.begin() + (sign.code - 32) * 8, d.rows.begin() + (sign.code - 31) * 8);
 		EXPECT_NE(cell, plain) << sign.code;
 	}
@@ -468,7 +469,7 @@ TEST(PsfBuilt, BitOrderAndPlacementInBothModes)
 
 TEST(PsfBuilt, NoTableCodesAreGlyphNumbers)
 {
-	for (size_t count : { 256, 512 }) {
+	for (size_t count : { 256u, 512u }) {
 		std::vector<glyph> gs = numbered(count, 8, 8);
 		std::string one = psf1(gs, 8), two = psf2(gs, 8, 8);
 		for (const std::string &font : { one, two }) {
@@ -663,6 +664,22 @@ TEST(PsfBuilt, ModeSixtyFourCodesAndHeight)
 	EXPECT_EQ(n.error, "the smallest size of this font is 8 x 9 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less");
 }
 
+// --size names the font's one size, its height, or is refused; named, a
+// font taller than the cell is drawn from its top, its lower rows cut and
+// told, as a bitmap font through FreeType is.
+TEST(PsfBuilt, SizeAskedIsItsHeight)
+{
+	const std::string font = psf1(numbered(256, 8, 9), 9);
+	drawn d = draw(font, 32, 32, 127, false, 9);
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.rows, expected_column(read_plain(font), 32, 32, 127, false));
+	EXPECT_EQ(d.warnings[1], "96 characters reach past their 8 x 8 cell and are cut: 32, 33 !, 34 \", 35 #, 36 $, ...");
+	d = draw(font, 32, 32, 127, false, 8);
+	EXPECT_FALSE(d.ok);
+	EXPECT_EQ(d.error, "this font has no size of 8 pixels; its sizes are 9 pixels");
+	EXPECT_TRUE(d.rows_null);
+}
+
 // --- Damaged files -------------------------------------------------------------
 
 TEST(PsfDamaged, RefusedAsNotValid)
@@ -673,7 +690,7 @@ TEST(PsfDamaged, RefusedAsNotValid)
 	std::string one = psf1(gs, 8), two = psf2(gs, 8, 8), one_t = psf1(gs, 8, &t1), two_t = psf2(gs, 8, 8, &t2);
 	auto with_word = [](std::string s, size_t at, uint32_t v) {
 		for (int i = 0; i < 4; i++)
-			s[at + i] = (char)(v >> 8 * i);
+			s[at + (size_t)i] = (char)(v >> 8 * i);
 		return s;
 	};
 	std::string one_zero = one;

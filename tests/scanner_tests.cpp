@@ -88,7 +88,7 @@ TEST(Scanner, GoesOnAfterAFullBatch)
 			std::string line;
 			for (int i = 0; i < n; i++)
 				line += "0x1,";
-			std::vector<int> want(n, 1);
+			std::vector<int> want((size_t)n, 1);
 			want.push_back(t.value);
 			EXPECT_EQ(scan(line + t.tail), want) << n << " " << t.tail;
 		}
@@ -113,7 +113,7 @@ TEST(Scanner, AgreesWithSscanfOnRandomLines)
 TEST(Scanner, TakesOnlySscanfsBlanksBetweenLiterals)
 {
 	for (char c : { '\t', '\v', '\f', '\r', '\b', '\x0e', '\x1f', '!' })
-		for (size_t at : { 3, 40, 64, 130 }) {
+		for (size_t at : { 3u, 40u, 64u, 130u }) {
 			std::string line;
 			for (int i = 0; i < 40; i++)
 				line += "0x4" + std::string(1, "0123456789abcdef"[i % 16]) + ", ";

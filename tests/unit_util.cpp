@@ -12,7 +12,7 @@
 {
 	if (a == b)
 		return ::testing::AssertionSuccess();
-	size_t at = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin();
+	size_t at = (size_t)(std::mismatch(a.begin(), a.begin() + (ptrdiff_t)std::min(a.size(), b.size()), b.begin()).first - a.begin());
 	size_t from = at < 20 ? 0 : at - 20;
 	return ::testing::AssertionFailure()
 	       << a_expr << " (" << a.size() << " bytes) and " << b_expr << " (" << b.size()
@@ -68,7 +68,7 @@ std::string xbm_of(int width, int height, const std::vector<unsigned char> &v)
 // those values_of() gives back.
 std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int step, bool invert)
 {
-	const size_t row_len = ((size_t)width + 7) / 8, cells = row_len * step;
+	const size_t row_len = ((size_t)width + 7) / 8, cells = row_len * (size_t)step;
 	std::vector<int> want;
 	for (size_t top = 0; top < v.size(); top += cells) {
 		size_t have = std::min(cells, v.size() - top);
@@ -78,7 +78,7 @@ std::vector<int> sheet_chars(const std::vector<unsigned char> &v, int width, int
 			// One cell across is the column, whose spare bits stay.
 			int keep = row_len > 1 ? mask : 0xff;
 			for (int r = 0; r < step; r++) {
-				size_t at = r * row_len + c;
+				size_t at = (size_t)r * row_len + c;
 				int b = v[top + std::min(at, have - 1)];
 				want.push_back(at >= have ? 0 : (b & keep) ^ (invert ? mask : 0));
 			}

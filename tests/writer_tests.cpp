@@ -57,7 +57,7 @@ std::string groups(int m, int n, int batch = 4096, const font_output *o = nullpt
 	r.out = o ? o : &to_string;
 	EXPECT_TRUE(start_writer(&r));
 	const int step = group_size(m), per = group_codes(m);
-	std::vector<unsigned char> v((size_t)batch * step, 0x01);
+	std::vector<unsigned char> v((size_t)batch * (size_t)step, 0x01);
 	for (int i = 0; i < n; i += batch * step)
 		write_groups(&r, v.data(), (size_t)std::min(batch * step, n - i), (uint64_t)(first_code(&s) + i / step * per));
 	finish_output(&r);
@@ -259,7 +259,7 @@ TEST(Binary, WritesTheBytesAlone)
 		text.codes_to = bin.codes_to = c.to;
 		bin.binary = true;
 		bin.draw = true;   // nothing to draw on
-		const std::string in = xbm_of(c.width, (int)(v.size() / ((c.width + 7) / 8)), v);
+		const std::string in = xbm_of(c.width, (int)(v.size() / (size_t)((c.width + 7) / 8)), v);
 		mem_result r = mem_convert(in, bin, mem_faults{});
 		std::string want;
 		for (int b : values_of(mem_convert(in, text, mem_faults{}).out))

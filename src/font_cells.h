@@ -1,0 +1,87 @@
+// The characters of a font file put into the cells of the column, for
+// every reader of font files alike (psf_font.cpp, font_face.cpp): the
+// readers only decode, and this layer chooses the size, looks the codes
+// up, places each glyph in its cell, lists what is missing or cut, and
+// words every message.
+//
+// A reader is asked in three steps: the font's sizes; then, at the size
+// chosen, each glyph's metrics, with no bitmap made; then the bitmaps of
+// the glyphs that are drawn. So the size and where glyphs go can be
+// judged from the metrics alone, before anything is rendered.
+#ifndef FONT_CELLS_H
+#define FONT_CELLS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "font_file.h"
+
+// A size a bitmap font can be drawn at, in pixels.
+struct cell_size {
+	int width;   // across, as the font gives it
+	int height;  // its line, ascender to descender
+	int ppem;    // pixels an em
+};
+
+// What a font offers, the first step's answer.
+struct font_sizes {
+	const cell_size *list;  // a bitmap font's sizes (the reader's own array)
+	int count;              // 0: an outline font, drawn at any size
+};
+
+// The font once its size is set.
+struct font_at_size {
+	int ascent;    // rows above the baseline, in whole pixels
+	bool unicode;  // its codes are Unicode code points; false: numbers of
+	               // its own (it has no Unicode map)
+};
+
+// A glyph at the size chosen, in pixels: its bitmap's width and rows, its
+// top left pixel `left` columns right of the pen's origin and `top` rows
+// above the baseline, and how far it moves the pen.
+struct glyph_metrics {
+	int width, rows;
+	int left, top;
+	int advance;
+};
+
+// A glyph's bitmap, one bit a pixel: a row's leftmost pixel is the most
+// significant bit of its first byte. `first` is the top row; `pitch` the
+// bytes from a row to the one below it (negative where the rows are
+// stored bottom up). No rows where the glyph has no ink at all.
+struct glyph_bitmap {
+	const unsigned char *first;
+	ptrdiff_t pitch;
+	int width, rows;
+};
+
+// The reader's side. Each call that returns bool returns false with
+// `why` (font_error_size bytes) set to what follows "PATH: " where the
+// font cannot be read.
+struct font_reader {
+	void *ctx;
+	// The sizes the font has.
+	bool (*sizes)(void *ctx, font_sizes *out, char *why);
+	// Sets the size: `pick` an index into the sizes' list, or for an
+	// outline font -1 and `ppem` the pixels an em.
+	bool (*set_size)(void *ctx, int pick, int ppem, font_at_size *out, char *why);
+	// The glyph that draws code point (or the font's own code) u; -1:
+	// none.
+	long (*glyph)(void *ctx, uint32_t u);
+	// Its metrics at the size set, with no bitmap made.
+	bool (*metrics)(void *ctx, long glyph, glyph_metrics *m, char *why);
+	// Its bitmap; valid until the next call.
+	bool (*bitmap)(void *ctx, long glyph, glyph_bitmap *b, char *why);
+};
+
+// Draws the codes asked into col through the reader; false with
+// col->error set, and no rows, where it cannot.
+bool draw_cells(const font_reader *rd, const font_request *req, font_column *col);
+
+// Sets why (font_error_size bytes) to the message of a damaged font file,
+// `reason` saying what is wrong with it; false, for a reader to return.
+bool tell_damaged(char *why, const char *reason);
+// And of memory that ran out.
+bool tell_no_memory(char *why);
+
+#endif
