@@ -205,6 +205,33 @@ static row_form set_transforms(png_structp png, png_infop info)
 	return type & PNG_COLOR_MASK_COLOR ? row_form::rgba : row_form::grey_alpha;
 }
 
+// Whether a pixel of S bytes (grey and alpha, or RGBA) is ink.
+template <size_t S>
+static inline unsigned ink_at(const unsigned char *p)
+{
+	return S == 4 ? is_ink_rgba(p[0], p[1], p[2], p[3]) : is_ink_rgba(p[0], p[0], p[0], p[1]);
+}
+
+// width pixels of S bytes into bits, 8 a byte, each byte made whole
+// before it is stored.
+template <size_t S>
+static void pack_pixels(const unsigned char *p, uint32_t width, unsigned char *row)
+{
+	uint32_t x = 0;
+	for (; x + 8 <= width; x += 8, p += 8 * S) {
+		unsigned v = 0;
+		for (unsigned i = 0; i < 8; i++)
+			v |= ink_at<S>(p + i * S) << i;
+		*row++ = (unsigned char)v;
+	}
+	if (x < width) {
+		unsigned v = 0;
+		for (unsigned i = 0; x + i < width; i++)
+			v |= ink_at<S>(p + i * S) << i;
+		*row = (unsigned char)v;
+	}
+}
+
 // A row from libpng's form into XBM's: the leftmost pixel in the lowest
 // bit, the bits past the width clear.
 static void pack_row(const png_reader *st, const unsigned char *p, unsigned char *row)
@@ -218,17 +245,13 @@ static void pack_row(const png_reader *st, const unsigned char *p, unsigned char
 		}
 	} mirrored;
 	const uint32_t width = st->width;
-	if (st->form == row_form::bits) {
+	if (st->form == row_form::bits)
 		for (size_t i = 0; i < st->row_bytes; i++)
 			row[i] = mirrored.v[(unsigned char)~p[i]];
-	} else {
-		const size_t step = st->form == row_form::rgba ? 4 : 2;
-		memset(row, 0, st->row_bytes);
-		for (uint32_t x = 0; x < width; x++, p += step) {
-			bool ink = step == 4 ? is_ink_rgba(p[0], p[1], p[2], p[3]) : is_ink_rgba(p[0], p[0], p[0], p[1]);
-			row[x >> 3] |= (unsigned char)(ink << (x & 7));
-		}
-	}
+	else if (st->form == row_form::rgba)
+		pack_pixels<4>(p, width, row);
+	else
+		pack_pixels<2>(p, width, row);
 	if (width % 8)
 		row[st->row_bytes - 1] &= (unsigned char)((1u << (width % 8)) - 1);
 }
