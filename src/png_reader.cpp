@@ -205,6 +205,25 @@ static row_form set_transforms(png_structp png, png_infop info)
 	return type & PNG_COLOR_MASK_COLOR ? row_form::rgba : row_form::grey_alpha;
 }
 
+// A 1-bit grey row, n bytes, into XBM's: each byte's bits reversed (the
+// leftmost pixel from the highest bit to the lowest) and flipped (a set
+// bit white to a set bit ink), 8 bytes at a time.
+static void pack_bits(const unsigned char *p, size_t n, unsigned char *row)
+{
+	size_t i = 0;
+	for (; i + 8 <= n; i += 8) {
+		uint64_t v;
+		memcpy(&v, p + i, 8);
+		v = ~v;
+		v = (v >> 1 & 0x5555555555555555u) | (v & 0x5555555555555555u) << 1;
+		v = (v >> 2 & 0x3333333333333333u) | (v & 0x3333333333333333u) << 2;
+		v = (v >> 4 & 0x0f0f0f0f0f0f0f0fu) | (v & 0x0f0f0f0f0f0f0f0fu) << 4;
+		memcpy(row + i, &v, 8);
+	}
+	for (; i < n; i++)
+		row[i] = (unsigned char)mirror((unsigned char)~p[i]);
+}
+
 // Whether a pixel of S bytes (grey and alpha, or RGBA) is ink.
 template <size_t S>
 static inline unsigned ink_at(const unsigned char *p)
@@ -236,18 +255,9 @@ static void pack_pixels(const unsigned char *p, uint32_t width, unsigned char *r
 // bit, the bits past the width clear.
 static void pack_row(const png_reader *st, const unsigned char *p, unsigned char *row)
 {
-	static const struct mirrored_bytes {
-		unsigned char v[256];
-		constexpr mirrored_bytes() : v()
-		{
-			for (int i = 0; i < 256; i++)
-				v[i] = (unsigned char)mirror(i);
-		}
-	} mirrored;
 	const uint32_t width = st->width;
 	if (st->form == row_form::bits)
-		for (size_t i = 0; i < st->row_bytes; i++)
-			row[i] = mirrored.v[(unsigned char)~p[i]];
+		pack_bits(p, st->row_bytes, row);
 	else if (st->form == row_form::rgba)
 		pack_pixels<4>(p, width, row);
 	else
