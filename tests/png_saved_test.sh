@@ -174,6 +174,13 @@ capture tall-cut "$bin" "$tmp/cut/tall.png" 32
 expect_status 1
 expect_stdout_prefix "$tmp/tall.out"
 expect_messages "$tmp/cut/tall.png: not a valid PNG image: Read Error"
+# With -o, the rows written before the cut go with the run: FILE is left
+# as it was.
+capture tall-cut-o "$bin" -o "$tmp/keep.asm" "$tmp/cut/tall.png" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/cut/tall.png: not a valid PNG image: Read Error"
+[ "$(cat "$tmp/keep.asm")" = old ] || fail "tall-cut-o: -o did not leave its file as it was"
 
 # libpng is loaded when a PNG is read, not with the tool: the dynamic
 # loader's own log (LD_DEBUG) names each library it loads.
