@@ -1,11 +1,10 @@
 // PNG image reader.
 //
-// libpng's reading API decodes the image a row at a time, and each row
-// goes to the layout as soon as it is packed: nothing but the rows in
-// hand is held, a group's rows, so a sheet costs about one row of cells
-// (the layout's) whatever its height. An interlaced image comes in passes that each
-// touch every row, so it is decoded whole first, as libpng's own
-// interlace handling needs.
+// libpng's reading API decodes the image a row at a time, and the rows
+// go to the layout a group's rows at a time: nothing more is held, so a
+// sheet costs about one row of cells (the layout's) whatever its height.
+// An interlaced image comes in passes that each touch every row, so it is
+// decoded whole first, as libpng's own interlace handling needs.
 //
 // The pixels are those of libpng's simplified reader into 8-bit RGBA (a
 // palette, a colour key and a depth other than 8 expanded, 16-bit samples
