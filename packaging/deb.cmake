@@ -36,9 +36,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are worked out by dpkg-shlibdeps, which needs file(1).
 # Without it: the packages of the libraries the tool links (readelf -d:
-# libc.so.6, libpng16.so.16 with PNG input, and libz.so.1 for gzip'd
-# input; and libfreetype.so.6 for font files, which the tool loads when it
-# needs it); the package test checks them against dpkg-shlibdeps.
+# libc.so.6 and libz.so.1 for gzip'd input; and the libraries the tool
+# loads when it needs them, libfreetype.so.6 for font files and
+# libpng16.so.16 for PNG images); the package test checks them against
+# dpkg-shlibdeps.
 set(FONTDEFB_FALLBACK_DEPENDS libc6)
 if(FONTDEFB_FONTS)
   string(APPEND FONTDEFB_FALLBACK_DEPENDS ", libfreetype6")
@@ -51,11 +52,17 @@ find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_COMMAND file)
 if(DPKG_SHLIBDEPS AND FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # FreeType is loaded when a font file needs it, so dpkg-shlibdeps does
-  # not see it: named here, beside what it finds.
+  # FreeType and libpng are loaded when a font file or a PNG needs them,
+  # so dpkg-shlibdeps does not see them: named here, beside what it finds
+  # (libpng16-16's own shlibs give 1.6.2-1).
+  set(FONTDEFB_LOADED_DEPENDS)
   if(FONTDEFB_FONTS)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreetype6 (>= 2.6)")
+    list(APPEND FONTDEFB_LOADED_DEPENDS "libfreetype6 (>= 2.6)")
   endif()
+  if(FONTDEFB_PNG)
+    list(APPEND FONTDEFB_LOADED_DEPENDS "libpng16-16 (>= 1.6.2-1)")
+  endif()
+  list(JOIN FONTDEFB_LOADED_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${FONTDEFB_FALLBACK_DEPENDS}")
 endif()

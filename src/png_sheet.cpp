@@ -28,8 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <png.h>
-
+#include "png_calls.h"
 #include "run.h"
 
 static const uint64_t max_side = 1000000;
@@ -193,6 +192,8 @@ bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *t
 		return false;
 	}
 	if (!sheet_fits(n, mode, out->error, sizeof out->error))
+		return false;
+	if (!load_png(out->error, sizeof out->error))
 		return false;
 	const uint64_t step = (uint64_t)group_size(mode);
 	const uint64_t count = n / step + (n % step != 0);

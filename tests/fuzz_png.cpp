@@ -10,7 +10,8 @@
 //   reads and writes anywhere gives the output and messages of one read;
 //   a run that succeeds writes the header of its size and as many
 //   literals as the image has bytes; one that fails says why in one of
-//   the reader's messages and writes nothing. The pixel limit is lowered,
+//   the reader's messages and writes at most the header and fewer
+//   literals. The pixel limit is lowered,
 //   so that runs stay fast.
 // - a picture: the rest gives a size up to 40 x 40, a kind of PNG, Adam7
 //   or not, and each pixel's samples (grey, colour, palette index,
@@ -105,14 +106,15 @@ void check_file(const std::string &in, const settings &s, const mem_faults &cuts
 		check(literals(whole.out) == bytes);
 		return;
 	}
-	// A failure writes nothing: the image is decoded whole first.
+	// A failure writes at most the rows before the damage: the start of
+	// what the image would give.
 	const std::string e = whole.err.substr(whole.err.rfind('\n', whole.err.size() - 2) + 1);
 	check(starts_with(e, "font.xbm: not a valid PNG image: ") ||
 	      (starts_with(e, "font.xbm: the image is ") &&
 	       (e.find(" pixels; fontdefb reads at most ") != std::string::npos)) ||
 	      starts_with(e, "font.xbm: a 16-bit interlaced PNG image is not read, ") ||
 	      e == "font.xbm: Cannot allocate memory\n");
-	check(whole.out.empty());
+	check(whole.out.empty() || (starts_with(whole.out, head) && literals(whole.out) < bytes));
 }
 
 // The kinds of PNG a picture is drawn in.

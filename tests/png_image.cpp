@@ -76,6 +76,20 @@ std::string encode_png(const png_form &form, uint32_t width, uint32_t height,
 		png_set_tRNS(png, info, form.palette_alpha.data(), (int)form.palette_alpha.size(), nullptr);
 	else if (form.has_key)
 		png_set_tRNS(png, info, nullptr, 0, &key);
+	if (form.gamma)
+		png_set_gAMA_fixed(png, info, form.gamma);
+	std::vector<png_text> texts(form.texts.size());
+	for (size_t i = 0; i < texts.size(); i++) {
+		texts[i].compression = form.texts[i].compression;
+		texts[i].key = const_cast<char *>(form.texts[i].key.c_str());
+		texts[i].text = const_cast<char *>(form.texts[i].value.c_str());
+		texts[i].text_length = form.texts[i].value.size();
+		texts[i].itxt_length = 0;
+		texts[i].lang = nullptr;
+		texts[i].lang_key = nullptr;
+	}
+	if (!texts.empty())
+		png_set_text(png, info, texts.data(), (int)texts.size());
 	png_write_info(png, info);
 	if (form.interlaced)
 		png_set_interlace_handling(png);

@@ -17,6 +17,12 @@ struct png_form {
 	std::vector<uint8_t> palette_alpha;           // its tRNS, from entry 0
 	bool has_key = false;   // a tRNS colour key: the grey or RGB samples
 	std::array<uint16_t, 3> key = {};             // that are transparent
+	int gamma = 0;          // a gAMA chunk, 100000 times the gamma; 0: none
+	struct text {
+		int compression;  // PNG_TEXT_COMPRESSION_* or PNG_ITXT_COMPRESSION_*
+		std::string key, value;
+	};
+	std::vector<text> texts = {};  // text chunks, before the image data
 };
 
 // A pixel's samples, as many as the colour type has: grey; grey, alpha;

@@ -9,14 +9,17 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "defb_writer.h"
 #include "convert.h"
+#include "ink.h"
 #include "mem_convert.h"
 #include "png_image.h"
+#include "png_reader.h"
 
 namespace {
 
@@ -150,6 +153,143 @@ TEST(Png, GivesTheOutputOfItsXbm)
 				EXPECT_EQ(got.size.width, (int)size[0]) << where;
 				EXPECT_EQ(got.size.height, (int)size[1]) << where;
 			}
+}
+
+// The image as libpng's simplified reader decodes it, to 8-bit RGBA with
+// 16-bit samples taken as sRGB, each pixel inked by the rule: the
+// reference the reader's pixels are held to.
+picture simplified_ink(const std::string &png)
+{
+	png_image im;
+	memset(&im, 0, sizeof im);
+	im.version = PNG_IMAGE_VERSION;
+	picture p = { 0, 0, {} };
+	if (!png_image_begin_read_from_memory(&im, png.data(), png.size()))
+		return p;
+	im.format = PNG_FORMAT_RGBA;
+	im.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+	std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(im));
+	if (!png_image_finish_read(&im, nullptr, rgba.data(), 0, nullptr)) {
+		png_image_free(&im);
+		return p;
+	}
+	p = { im.width, im.height, std::vector<bool>((size_t)im.width * im.height) };
+	for (size_t i = 0; i < p.ink.size(); i++)
+		p.ink[i] = is_ink_rgba(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]);
+	return p;
+}
+
+// Every colour type at every bit depth, with and without a tRNS chunk
+// (alpha for some palette entries, or a colour key that some pixels
+// have), with no gAMA and with three, plain and interlaced, every sample
+// drawn at random over its whole range: the reader's pixels are the
+// simplified reader's.
+TEST(Png, ReadsThePixelsOfTheSimplifiedReader)
+{
+	const struct { int type; std::vector<int> depths; } types[] = {
+		{ PNG_COLOR_TYPE_GRAY, { 1, 2, 4, 8, 16 } },     { PNG_COLOR_TYPE_GRAY_ALPHA, { 8, 16 } },
+		{ PNG_COLOR_TYPE_RGB, { 8, 16 } },               { PNG_COLOR_TYPE_RGB_ALPHA, { 8, 16 } },
+		{ PNG_COLOR_TYPE_PALETTE, { 1, 2, 4, 8 } },
+	};
+	const int gammas[] = { 0, 45455, 100000, 80000 };
+	const uint32_t width = 37, height = 23;
+	unsigned seed = 0;
+	size_t images = 0;
+	for (auto &t : types)
+		for (int depth : t.depths)
+			for (bool trns : { false, true })
+				for (int gamma : gammas)
+					for (bool interlaced : { false, true }) {
+						const bool alpha = t.type & PNG_COLOR_MASK_ALPHA;
+						if ((trns && alpha) || (interlaced && depth == 16))
+							continue;
+						std::mt19937 rng(++seed);
+						const unsigned top = (1u << depth) - 1;
+						png_form form = { t.type, depth, interlaced, {}, {} };
+						form.gamma = gamma;
+						const int channels = t.type == PNG_COLOR_TYPE_PALETTE ? 1
+								     : (t.type & PNG_COLOR_MASK_COLOR ? 3 : 1) + alpha;
+						if (t.type == PNG_COLOR_TYPE_PALETTE) {
+							for (unsigned i = 0; i <= top; i++)
+								form.palette.push_back({ (uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng() });
+							if (trns)
+								for (unsigned i = 0; i <= top / 2; i++)
+									form.palette_alpha.push_back((uint8_t)rng());
+						}
+						// Samples from a few values, so that the
+						// key's come up often.
+						std::vector<uint16_t> values;
+						for (int i = 0; i < 6; i++)
+							values.push_back((uint16_t)(rng() & top));
+						if (trns && t.type != PNG_COLOR_TYPE_PALETTE) {
+							form.has_key = true;
+							form.key = { values[0], values[1], values[2] };
+							if (channels == 1)
+								form.key[0] = values[0];
+						}
+						std::vector<png_samples> px((size_t)width * height);
+						for (auto &s : px)
+							for (size_t c = 0; c < (size_t)channels; c++)
+								s[c] = t.type == PNG_COLOR_TYPE_PALETTE ? (uint16_t)(rng() & top)
+								       : rng() % 2 ? values[rng() % values.size()]
+										   : (uint16_t)(rng() & top);
+						if (form.has_key)
+							for (size_t i = 0; i < px.size(); i += 5)
+								px[i] = { form.key[0], form.key[1], form.key[2], 0 };
+						std::string png = encode_png(form, width, height,
+									     [&](uint32_t x, uint32_t y) { return px[(size_t)y * width + x]; });
+						const std::string where = "type " + std::to_string(t.type) + ", depth " +
+									  std::to_string(depth) + (trns ? ", tRNS" : "") +
+									  ", gAMA " + std::to_string(gamma) +
+									  (interlaced ? ", interlaced" : "");
+						ASSERT_FALSE(png.empty()) << where;
+						picture want = simplified_ink(png);
+						ASSERT_EQ(want.width, width) << where;
+						// Quiet: the warnings of a drawing and of
+						// XBM text differ in their advice.
+						settings quiet;
+						quiet.quiet = true;
+						mem_result w = mem_convert(xbm_of(want), quiet, mem_faults{});
+						mem_result got = mem_convert(png, quiet, mem_faults{});
+						EXPECT_EQ(got.out, w.out) << where;
+						EXPECT_EQ(got.err, "") << where;
+						EXPECT_EQ(got.status, 0) << where;
+						images++;
+					}
+	EXPECT_EQ(images, 184u);
+}
+
+// The text chunks before the image data, each kind, in file order; a
+// file damaged before them has none.
+TEST(Png, ReadsTheTextChunks)
+{
+	png_form form = { PNG_COLOR_TYPE_GRAY, 1, false, {}, {} };
+	const std::string long_text(3000, 'x');
+	form.texts = { { PNG_TEXT_COMPRESSION_NONE, "Title", "a font" },
+		       { PNG_TEXT_COMPRESSION_zTXt, "Comment", "codes 32-127, mode 32\nand more" + long_text },
+		       { PNG_ITXT_COMPRESSION_NONE, "Author", "\xc3\xa9t\xc3\xa9" },
+		       { PNG_ITXT_COMPRESSION_zTXt, "Description", long_text } };
+	const std::string png = encode_png(form, 8, 8, [](uint32_t x, uint32_t y) { return png_samples{ (uint16_t)((x + y) % 2) }; });
+	std::vector<std::pair<std::string, std::string>> got;
+	auto take = [](void *ctx, const png_text_chunk *t) {
+		static_cast<decltype(got) *>(ctx)->emplace_back(t->key, std::string(t->text, t->length));
+	};
+	ASSERT_TRUE(png_text_chunks((const unsigned char *)png.data(), png.size(), take, &got));
+	ASSERT_EQ(got.size(), form.texts.size());
+	for (size_t i = 0; i < got.size(); i++) {
+		EXPECT_EQ(got[i].first, form.texts[i].key);
+		EXPECT_EQ(got[i].second, form.texts[i].value);
+	}
+	got.clear();
+	std::string bad = png;
+	bad[8 + 8 + 3] ^= 1;
+	EXPECT_FALSE(png_text_chunks((const unsigned char *)bad.data(), bad.size(), take, &got));
+	EXPECT_FALSE(png_text_chunks((const unsigned char *)png.data(), 20, take, &got));
+	EXPECT_TRUE(got.empty());
+	// No text: none given.
+	const std::string plain = png_of(cases[0].form, random_picture(8, 8, 1), cases[0].ink, cases[0].paper);
+	EXPECT_TRUE(png_text_chunks((const unsigned char *)plain.data(), plain.size(), take, &got));
+	EXPECT_TRUE(got.empty());
 }
 
 // The ink of each pixel of an RGBA image, one a row, each in the leftmost
@@ -297,8 +437,9 @@ std::string ihdr(uint32_t width, uint32_t height, int depth, int color_type, int
 
 const std::string signature = "\x89PNG\r\n\x1a\n";
 
-// A file that is cut short or damaged fails with libpng's reason, and the
-// whole image is decoded before anything is written: nothing is. A file
+// A file that is cut short or damaged fails with libpng's reason; the
+// rows before the damage may stand, as the start of the whole file's
+// output, and a file damaged before its first row writes nothing. A file
 // whose image data is whole converts without its end chunk. An image too
 // large to hold is told from its header, with its size.
 TEST(Png, FailsOnADamagedFileWithAReason)
@@ -314,7 +455,8 @@ TEST(Png, FailsOnADamagedFileWithAReason)
 		if (n < idat_end) {
 			EXPECT_EQ(r.status, 1) << n;
 			EXPECT_EQ(r.err.rfind("font.xbm: not a valid PNG image: ", 0), 0u) << n << ": " << r.err;
-			EXPECT_EQ(r.out, "") << n;
+			EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << n;
+			EXPECT_LT(r.out.size(), whole.out.size()) << n;
 		} else if (n >= iend) {
 			EXPECT_EQ(r.status, 0) << n;
 			EXPECT_EQ(r.out, whole.out) << n;
@@ -333,9 +475,12 @@ TEST(Png, FailsOnADamagedFileWithAReason)
 	};
 	const std::string invalid = "font.xbm: not a valid PNG image: ";
 	const std::string too_large = "font.xbm: the image is ";
-	const struct { std::string in, err; } damaged[] = {
+	// out_of: the output the one written begins; nothing where "".
+	const struct { std::string in, err, out_of = ""; } damaged[] = {
 		{ bad_header, invalid + "IHDR: CRC error\n" },
-		{ bad_crc, invalid + "IDAT: CRC error\n" },
+		// Told once the image data's chunk has been read, its rows
+		// decoded.
+		{ bad_crc, invalid + "IDAT: CRC error\n", whole.out },
 		{ header(8, 8, 8), invalid + "IDAT: incorrect header check\n" },
 		{ header(0, 8, 8), invalid + "Invalid IHDR data\n" },
 		{ header(8, 0, 8), invalid + "Invalid IHDR data\n" },
@@ -352,8 +497,20 @@ TEST(Png, FailsOnADamagedFileWithAReason)
 		mem_result r = mem_convert(d.in, 32);
 		EXPECT_EQ(r.status, 1) << d.err;
 		EXPECT_EQ(r.err, d.err);
-		EXPECT_EQ(r.out, "") << d.err;
+		EXPECT_EQ(d.out_of.compare(0, r.out.size(), r.out), 0) << d.err;
+		EXPECT_TRUE(r.out.size() < d.out_of.size() || r.out.empty()) << d.err;
 	}
+
+	// Cut in the image data of a tall image: the rows before the cut
+	// stand, whole characters of the output's start.
+	picture tall = random_picture(8, 20000, 4);
+	const std::string long_png = png_of(cases[3].form, tall, cases[3].ink, cases[3].paper);
+	const std::string long_out = mem_convert(long_png, 32).out;
+	mem_result cut = mem_convert(long_png.substr(0, long_png.size() / 2), 32);
+	EXPECT_EQ(cut.status, 1);
+	EXPECT_EQ(cut.err, invalid + "Read Error\n");
+	EXPECT_GT(cut.out.size(), long_out.size() / 4);
+	EXPECT_EQ(long_out.compare(0, cut.out.size(), cut.out), 0);
 }
 
 // A failed read is told with the system's reason, wherever it comes; a

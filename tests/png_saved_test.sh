@@ -131,7 +131,7 @@ for name in soft alpha-palette; do
 done
 
 # A file cut short inside its image data: libpng's reason, status 1,
-# nothing written, and -o leaves its file as it was.
+# and -o leaves its file as it was.
 png=$tmp/png/im32-grey1.png
 head -c $(($(stat -c %s "$png") / 2)) "$png" >"$tmp/png/cut.png"
 echo old >"$tmp/keep.asm"
@@ -165,8 +165,30 @@ expect_status 0
 expect_messages
 export_xbm "$tmp/png/tall.png" "$tmp/xbm/tall.xbm" && "$bin" "$tmp/xbm/tall.xbm" 32 >"$tmp/tall.xbm.out" 2>/dev/null
 compare_files "tall: the output" "$tmp/tall.xbm.out" "$tmp/tall.out"
+# Cut in its image data, which libpng reads 8 KiB at a time: on standard
+# output the rows before the cut stand, the start of the whole file's
+# (by the same name, which the header gives).
+mkdir "$tmp/cut"
+head -c $(($(stat -c %s "$tmp/png/tall.png") / 2)) "$tmp/png/tall.png" >"$tmp/cut/tall.png"
+capture tall-cut "$bin" "$tmp/cut/tall.png" 32
+expect_status 1
+expect_stdout_prefix "$tmp/tall.out"
+expect_messages "$tmp/cut/tall.png: not a valid PNG image: Read Error"
+# With -o, the rows written before the cut go with the run: FILE is left
+# as it was.
+capture tall-cut-o "$bin" -o "$tmp/keep.asm" "$tmp/cut/tall.png" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/cut/tall.png: not a valid PNG image: Read Error"
+[ "$(cat "$tmp/keep.asm")" = old ] || fail "tall-cut-o: -o did not leave its file as it was"
 
-readelf -d "$bin" | grep -q 'NEEDED.*libpng' || fail "the tool does not link libpng"
+# libpng is loaded when a PNG is read, not with the tool: the dynamic
+# loader's own log (LD_DEBUG) names each library it loads.
+readelf -d "$bin" | grep -q 'NEEDED.*libpng' && fail "the tool links libpng"
+LD_DEBUG=libs "$bin" "$examples/font32.xbm" 32 2>&1 >/dev/null | grep -q 'calling init: .*libpng' &&
+	fail "an XBM run loads libpng"
+LD_DEBUG=libs "$bin" "$png" 32 2>&1 >/dev/null | grep -q 'calling init: .*libpng' ||
+	fail "a PNG run does not load libpng"
 
 # Built without PNG support: a PNG is refused, saying so, and XBM reads as
 # before, and --png is refused; built with it where libpng is missing,
