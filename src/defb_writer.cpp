@@ -22,13 +22,10 @@
 
 #include "defb_writer.h"
 
-#include <pthread.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "cpu_has.h"
 #include "messages.h"
 #if FONTDEFB_PNG
 #include "png_sheet.h"
@@ -106,23 +103,12 @@ void name_image(const char *path, char *name, size_t n)
 	name[len] = '\0';
 }
 
-struct writing_thread;
-
 // The writer's state in one run.
 struct writer_state {
-	// errno of the first failed write, later output dropped; read and set
-	// with __atomic, as the writing thread sets it
-	int err = 0;
+	int err = 0;                // errno of the first failed write, later output dropped
 	bool refused = false;       // nothing is written, as told (a sheet too large)
-	bool block_written = false; // a whole block has gone out
-	writing_thread *apart = nullptr;  // the writing thread, while it runs
-	bool alone = false;         // the writes stay in this thread from now on
-	// The rest is the writing thread's alone while it runs, on cache
-	// lines of its own: the conversion reads the fields above (of which
-	// the thread sets err) at every group it hands over.
-	alignas(64) size_t used = 0;  // bytes of out in use
-	bool wide_lines = false;    // the machine has what put_wide_lines needs
-	// With --png, the groups are held until the end: a PNG's size
+	size_t used = 0;            // bytes of out in use
+// With --png, the groups are held until the end: a PNG's size
 	// comes first in it.
 	unsigned char *sheet = nullptr;
 	size_t sheet_len = 0, sheet_cap = 0;
@@ -132,19 +118,9 @@ struct writer_state {
 	bool started = false;       // the first DEFB line is open
 };
 
-static bool has_wide_lines(void);
-
 bool start_writer(run *r)
 {
-	if (!make_state(&r->writer))
-		return false;
-	r->writer->wide_lines = has_wide_lines();
-	return true;
-}
-
-static int write_error(const writer_state &ws)
-{
-	return __atomic_load_n(&ws.err, __ATOMIC_ACQUIRE);
+	return make_state(&r->writer);
 }
 
 // Writes out whole, through short writes and interruptions; stops at the
@@ -156,7 +132,7 @@ static void write_block(run *r)
 	const char *p = out;
 	size_t n = ws.used;
 	ws.used = 0;
-	while (n > 0 && !write_error(ws)) {
+	while (n > 0 && !ws.err) {
 		errno = 0;
 		ssize_t w = sink->write(sink->ctx, p, n);
 		if (w < 0 && errno == EINTR)
@@ -164,7 +140,7 @@ static void write_block(run *r)
 		// A write that takes nothing and says nothing would be tried
 		// for ever.
 		if (w <= 0) {
-			__atomic_store_n(&ws.err, w < 0 ? errno_or_eio() : EIO, __ATOMIC_RELEASE);
+			ws.err = w < 0 ? errno_or_eio() : EIO;
 			break;
 		}
 		p += w;
@@ -174,12 +150,12 @@ static void write_block(run *r)
 
 bool writer_failed(const run *r)
 {
-	return write_error(*r->writer) != 0 || r->writer->refused;
+	return r->writer->err != 0 || r->writer->refused;
 }
 
 int output_error(const run *r)
 {
-	return write_error(*r->writer);
+	return r->writer->err;
 }
 
 // Make room for k more bytes, k at most half a block; a full block goes
@@ -187,7 +163,6 @@ int output_error(const run *r)
 static inline void reserve(run *r, size_t k)
 {
 	if (r->writer->used >= out_size || r->writer->used + k > sizeof out) {
-		r->writer->block_written = true;
 		write_block(r);
 	}
 }
@@ -284,94 +259,6 @@ static inline char *put_group(char *o, const unsigned char *v, bool first_line)
 	return o + lit_len + entry_len * (S - 1);
 }
 
-// On x86-64 with AVX-512 VBMI (unless the build leaves the vectors out),
-// a later line but for its comment is one permutation of its digits and
-// the line's fixed text, stored at once.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-#include <immintrin.h>
-
-// The fixed text a line's bytes come from, and for each byte of a line of
-// S values, where it comes from: below 64, the digits (the high digit of
-// value j at j, the low one at 8 + j); from 64, this text.
-static constexpr char line_text[] = "\n\tDEFB0h, ";
-
-struct line_shape {
-	unsigned char at[64];
-	size_t len;
-	constexpr line_shape(int values) : at(), len(0)
-	{
-		auto text = [](char c) {
-			int i = 0;
-			while (line_text[i] != c)
-				i++;
-			return (unsigned char)(64 + i);
-		};
-		const char opener[] = "\n\tDEFB\t";
-		for (int i = 0; opener[i]; i++)
-			at[len++] = text(opener[i]);
-		for (int j = 0; j < values; j++) {
-			if (j > 0) {
-				at[len++] = text(',');
-				at[len++] = text(' ');
-			}
-			at[len++] = text('0');
-			at[len++] = (unsigned char)j;
-			at[len++] = (unsigned char)(8 + j);
-			at[len++] = text('h');
-		}
-		for (size_t i = len; i < 64; i++)
-			at[i] = text(' ');
-	}
-};
-static constexpr line_shape shape8(8), shape6(6);
-
-static bool has_wide_lines(void)
-{
-	return CPU_HAS(AVX512_VBMI, "avx512vbmi") && CPU_HAS(AVX512BW, "avx512bw") &&
-	       CPU_HAS(AVX512VL, "avx512vl");
-}
-
-// n whole groups of s values, none the output's first, with their comments.
-// Each line's store reaches 64 bytes past its start, which its comment and
-// the next line overwrite; a batch leaves room for it.
-__attribute__((target("avx512bw,avx512vl,avx512vbmi")))
-static char *put_wide_lines(char *o, const unsigned char *b, size_t n, size_t s, uint64_t ch, int mode)
-{
-	const line_shape &shape = s == 8 ? shape8 : shape6;
-	const __m512i at = _mm512_loadu_si512(shape.at);
-	__m512i text = _mm512_setzero_si512();
-	memcpy(&text, line_text, sizeof line_text - 1);
-	// A byte mirrored is its nibbles mirrored and swapped.
-	const __m128i mirrored = _mm_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
-	const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd',
-					     'e', 'f');
-	const __m128i low4 = _mm_set1_epi8(0x0f);
-	const __mmask16 values = (__mmask16)((1u << s) - 1);
-	const uint64_t per = (uint64_t)group_codes(mode);
-	for (size_t g = 0; g < n; g++, b += s, ch += per) {
-		const __m128i v = _mm_maskz_loadu_epi8(values, b);
-		const __m128i low = _mm_and_si128(v, low4), high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
-		// The mirrored value's high digit is the low nibble mirrored.
-		const __m128i hi = _mm_shuffle_epi8(digits, _mm_shuffle_epi8(mirrored, low));
-		const __m128i lo = _mm_shuffle_epi8(digits, _mm_shuffle_epi8(mirrored, high));
-		const __m512i d = _mm512_zextsi128_si512(_mm_unpacklo_epi64(hi, lo));
-		_mm512_storeu_si512(o, _mm512_permutex2var_epi8(d, at, text));
-		o = put_comment(o + shape.len, ch, mode);
-	}
-	return o;
-}
-#else
-static bool has_wide_lines(void)
-{
-	return false;
-}
-
-static char *put_wide_lines(char *o, const unsigned char *, size_t, size_t, uint64_t, int)
-{
-	return o;
-}
-#endif
-
 // k values as DEFB lines, k at most a batch: whole groups, then the run's
 // short last group, which ends with its last literal and no comment.
 static inline void put_text(run *r, const unsigned char *b, size_t k)
@@ -385,12 +272,6 @@ static inline void put_text(run *r, const unsigned char *b, size_t k)
 	uint64_t ch = ws.ch;
 	bool first = !ws.started;
 	size_t i = 0;
-	if (!first && k >= s && ws.wide_lines) {
-		const size_t n = k / s;
-		o = put_wide_lines(o, b, n, s, ch, mode);
-		i = n * s;
-		ch += n * per;
-	}
 	for (; i + s <= k; i += s, ch += per) {
 		o = s == 8 ? put_group<8>(o, b + i, first) : put_group<6>(o, b + i, first);
 		o = put_comment(o, ch, mode);
@@ -527,7 +408,7 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 			cap *= 2;
 		unsigned char *p = (unsigned char *)realloc(ws.sheet, cap);
 		if (!p) {
-			__atomic_store_n(&ws.err, ENOMEM, __ATOMIC_RELEASE);
+			ws.err = ENOMEM;
 			return;
 		}
 		ws.sheet = p;
@@ -554,7 +435,7 @@ static void put_sheet(run *r)
 		ws.refused = true;
 		return;
 	}
-	for (size_t at = 0; at < sheet.size && !write_error(ws);) {
+	for (size_t at = 0; at < sheet.size && !ws.err;) {
 		if (ws.used >= out_size)
 			write_block(r);
 		size_t k = sheet.size - at < out_size - ws.used ? sheet.size - at : out_size - ws.used;
@@ -568,7 +449,7 @@ static void put_sheet(run *r)
 #endif
 }
 
-static void put_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
+void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 {
 	writer_state &ws = *r->writer;
 	const settings *s = r->set;
@@ -577,7 +458,7 @@ static void put_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 		return;
 	}
 	ws.ch = code;
-	while (n > 0 && !write_error(ws)) {
+	while (n > 0 && !ws.err) {
 		size_t k = n < batch ? n : batch;
 		if (s->binary)
 			put_binary(r, v, k);
@@ -590,7 +471,7 @@ static void put_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 	}
 }
 
-static void put_end(run *r)
+void finish_output(run *r)
 {
 	writer_state &ws = *r->writer;
 	if (r->set->png) {
@@ -604,183 +485,14 @@ static void put_end(run *r)
 	write_block(r);
 }
 
-// Into a pipe, with a CPU to spare, once the output has filled a block,
-// the writer's work goes on in a thread of its own: formatting and
-// writing take as long as reading and laying out the font, and the two
-// halves then run side by side. This side hands the thread the groups as
-// pieces, in turn (the header has gone before them); the thread does with
-// each what this side would have done, in the same order, and stops
-// writing at the first failure in the same way. Only the error crosses
-// back while it runs.
-static const size_t piece_size = 24 * 2730;   // whole groups of either mode
-static const int piece_count = 8;
-
-struct piece {
-	enum { groups, finish, flush } kind;
-	uint64_t code;                  // the code of its first group
-	size_t n;                       // bytes in it
-	unsigned char bytes[piece_size];
-};
-static piece pieces[piece_count];
-
-// A waking thread costs more than a piece takes to fill, so this side,
-// finding every piece taken, sleeps until half of them are free again.
-// Both threads write here: on cache lines of its own, so that nothing of
-// the run's that comes next in memory is fetched back and forth with it.
-struct alignas(64) writing_thread {
-	pthread_t id;
-	pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-	pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a piece was handed over
-	pthread_cond_t freed = PTHREAD_COND_INITIALIZER;   // half the pieces are free
-	int queued = 0;                 // pieces handed and not yet done with
-	bool thread_waits = false;      // the thread sleeps on handed
-	bool side_waits = false;        // this side sleeps on freed
-	int next = 0;                   // the piece this side fills next
-	piece *filling = nullptr;       // that piece, once taken, until handed over
-};
-
-static void *take_pieces(void *arg)
-{
-	run *r = (run *)arg;
-	writing_thread *t = r->writer->apart;
-	for (int i = 0;; i = (i + 1) % piece_count) {
-		pthread_mutex_lock(&t->lock);
-		while (t->queued == 0) {
-			t->thread_waits = true;
-			pthread_cond_wait(&t->handed, &t->lock);
-		}
-		t->thread_waits = false;
-		pthread_mutex_unlock(&t->lock);
-		const piece &p = pieces[i];
-		switch (p.kind) {
-		case piece::groups:
-			put_groups(r, p.bytes, p.n, p.code);
-			break;
-		case piece::finish:
-			put_end(r);
-			return nullptr;
-		case piece::flush:
-			write_block(r);
-			return nullptr;
-		}
-		pthread_mutex_lock(&t->lock);
-		t->queued--;
-		if (t->side_waits && t->queued <= piece_count / 2) {
-			t->side_waits = false;
-			pthread_cond_signal(&t->freed);
-		}
-		pthread_mutex_unlock(&t->lock);
-	}
-}
-
-// The thread, where the output asks for one; where it cannot be made, the
-// writes stay here.
-static void start_apart(run *r)
-{
-	writer_state &ws = *r->writer;
-	ws.alone = true;
-	if (r->out->apart && make_state(&ws.apart) && pthread_create(&ws.apart->id, nullptr, take_pieces, r) != 0)
-		free_state(&ws.apart);
-}
-
-static void hand_piece(writing_thread *t)
-{
-	t->filling = nullptr;
-	t->next = (t->next + 1) % piece_count;
-	pthread_mutex_lock(&t->lock);
-	t->queued++;
-	if (t->thread_waits)
-		pthread_cond_signal(&t->handed);
-	pthread_mutex_unlock(&t->lock);
-}
-
-// The piece being filled, if it is of this kind, has room, and, for
-// groups, ends with a whole group where code begins; else the next free
-// one, the other handed over first.
-static piece *piece_for(run *r, decltype(piece::kind) kind, uint64_t code)
-{
-	writing_thread *t = r->writer->apart;
-	piece *p = t->filling;
-	const size_t step = (size_t)group_size(r->set->mode);
-	if (p && p->kind == kind && p->n < piece_size && p->n % step == 0 &&
-	    p->code + p->n / step * (uint64_t)group_codes(r->set->mode) == code)
-		return p;
-	if (p)
-		hand_piece(t);
-	pthread_mutex_lock(&t->lock);
-	while (t->queued == piece_count) {
-		t->side_waits = true;
-		pthread_cond_wait(&t->freed, &t->lock);
-	}
-	pthread_mutex_unlock(&t->lock);
-	p = t->filling = &pieces[t->next];
-	p->kind = kind;
-	p->code = code;
-	p->n = 0;
-	return p;
-}
-
-// Groups into pieces; they stay whole, as a piece holds whole groups of
-// either mode.
-static void fill_pieces(run *r, const unsigned char *v, size_t n, uint64_t code)
-{
-	const uint64_t step = (uint64_t)group_size(r->set->mode), per = (uint64_t)group_codes(r->set->mode);
-	while (n > 0 && !write_error(*r->writer)) {
-		piece *p = piece_for(r, piece::groups, code);
-		const size_t k = n < piece_size - p->n ? n : piece_size - p->n;
-		memcpy(p->bytes + p->n, v, k);
-		p->n += k;
-		v += k;
-		n -= k;
-		code += k / step * per;
-	}
-}
-
-// The last piece, finish or flush; then the thread has written all it
-// was handed, and the writer is this side's again.
-static void end_apart(run *r, decltype(piece::kind) last)
-{
-	writer_state &ws = *r->writer;
-	writing_thread *t = ws.apart;
-	piece_for(r, last, 0);
-	hand_piece(t);
-	pthread_join(t->id, nullptr);
-	free_state(&ws.apart);
-}
-
-void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
-{
-	writer_state &ws = *r->writer;
-	if (!ws.alone && ws.block_written)
-		start_apart(r);
-	if (ws.apart)
-		fill_pieces(r, v, n, code);
-	else
-		put_groups(r, v, n, code);
-}
-
-void finish_output(run *r)
-{
-	if (r->writer->apart)
-		end_apart(r, piece::finish);
-	else
-		put_end(r);
-}
-
 void flush_output(run *r)
 {
-	if (r->writer->apart)
-		end_apart(r, piece::flush);
-	else
-		write_block(r);
+	write_block(r);
 }
 
 void end_writer(run *r)
 {
-	if (r->writer) {
-		if (r->writer->apart)
-			end_apart(r, piece::flush);
+	if (r->writer)
 		free(r->writer->sheet);
-	}
 	free_state(&r->writer);
 }

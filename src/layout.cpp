@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu_has.h"
 #include "defb_writer.h"
 #include "kept_text.h"
 #include "messages.h"
@@ -45,7 +44,6 @@ struct cell_spill {
 };
 
 struct layout_state {
-	bool popcnt = false;        // the machine counts set bits itself
 	bool ended = false;         // the source ended the image: its end is told once written
 	int mode = 32;
 	bool invert = false;
@@ -121,7 +119,6 @@ static void keep_codes(layout_state &ls, const settings *s)
 	ls.keep_to = (uint64_t)((to - first) / per) + 1;
 }
 
-static bool has_popcnt(void);
 
 bool start_layout(run *r)
 {
@@ -129,7 +126,6 @@ bool start_layout(run *r)
 		return false;
 	layout_state &ls = *r->layout;
 	const settings *s = r->set;
-	ls.popcnt = has_popcnt();
 	ls.mode = s->mode;
 	ls.invert = s->invert;
 	ls.grid = s->grid;
@@ -327,44 +323,9 @@ static int count_bits(unsigned v)
 	return n;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-// With the machine's own count of set bits, where it has one (and the
-// build does not leave the machine's own instructions out).
-__attribute__((target("popcnt")))
-static uint64_t count_ink_popcnt(const unsigned char *v, size_t n, uint8_t m)
-{
-	const uint64_t mm = m * 0x0101010101010101u;
-	uint64_t sum = 0;
-	size_t i = 0;
-	for (; i + 8 <= n; i += 8) {
-		uint64_t w;
-		memcpy(&w, v + i, 8);
-		sum += (uint64_t)__builtin_popcountll(w & mm);
-	}
-	for (; i < n; i++)
-		sum += (uint64_t)__builtin_popcount(v[i] & m);
-	return sum;
-}
-#endif
-
-static bool has_popcnt(void)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-	return CPU_HAS(POPCNT, "popcnt");
-#else
-	return false;
-#endif
-}
-
 // The pixels set in v[0..n) under mask m, eight bytes at a time.
-static uint64_t count_ink(const layout_state &ls, const unsigned char *v, size_t n, uint8_t m)
+static uint64_t count_ink(const unsigned char *v, size_t n, uint8_t m)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-	if (ls.popcnt)
-		return count_ink_popcnt(v, n, m);
-#else
-	(void)ls;
-#endif
 	const uint64_t ones8 = 0x0101010101010101u, mm = m * ones8;
 	uint64_t sum = 0;
 	size_t i = 0;
@@ -389,7 +350,7 @@ static void take_pixels(layout_state &ls, unsigned char *v, size_t n)
 		if (ls.flip)
 			for (size_t i = 0; i < n; i++)
 				v[i] ^= ls.flip;
-		ls.ink += count_ink(ls, v, n, ls.mask);
+		ls.ink += count_ink(v, n, ls.mask);
 		ls.pixels += n * (uint64_t)count_bits(ls.mask);
 		return;
 	}
@@ -401,7 +362,7 @@ static void take_pixels(layout_state &ls, unsigned char *v, size_t n)
 		if (ls.flip)
 			for (size_t i = 0; i < k; i++)
 				v[i] ^= ls.flip;
-		ls.ink += count_ink(ls, v, k, 0xff);
+		ls.ink += count_ink(v, k, 0xff);
 		ls.pixels += 8 * (uint64_t)k;
 		ls.row_at += k;
 		v += k;

@@ -13,8 +13,7 @@
 //   FAULT_OUT_PATH=P      or else every descriptor whose /proc/self/fd link
 //                         starts with P, whatever its number
 //   FAULT_LOG=FILE        every write(2) to the output adds to FILE a line
-//                         "write REQUESTED RETURNED THREAD", THREAD the
-//                         calling thread's id
+//                         "write REQUESTED RETURNED"
 //
 // E is an errno name such as EIO or EINTR, or its number. Descriptor 2,
 // where the messages go, is never the output. A value that cannot be read
@@ -29,7 +28,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -143,8 +141,8 @@ void log_write(size_t n, ssize_t r)
 	if (log_fd < 0)
 		return;
 	int saved = errno;
-	char line[96];
-	int k = snprintf(line, sizeof line, "write %zu %zd %ld\n", n, r, (long)syscall(SYS_gettid));
+	char line[64];
+	int k = snprintf(line, sizeof line, "write %zu %zd\n", n, r);
 	(void)real_write(log_fd, line, (size_t)k);
 	errno = saved;
 }
