@@ -7,6 +7,10 @@
 //   FAULT_WRITE_ERRNO=E   with E (default ENOSPC)
 //   FAULT_WRITE_SHORT=K   or, instead, writes only its first K bytes; with
 //                         K = 0, writes nothing and returns 0, errno as it was
+//   FAULT_WRITE_BYTE=N    or else the output takes its first N bytes and no
+//                         more: the write that reaches past them writes up
+//                         to them, and every later one fails with
+//                         FAULT_WRITE_ERRNO (a reader gone, a disk full)
 //   FAULT_CLOSE_ERRNO=E   close(2) of the output closes it, then fails with E
 //   FAULT_FSYNC_ERRNO=E   fsync(2) of the output fails with E
 //   FAULT_OUT_FD=N        the output is descriptor N (default 1)
@@ -45,6 +49,8 @@ fsync_fn real_fsync;
 long read_at, write_at;            // 0: no fault
 int read_errno = EIO, write_errno = ENOSPC, close_errno, fsync_errno;
 long write_short = -1;             // -1: the write fails instead
+long write_byte = -1;              // -1: no limit on the output's bytes
+long written;                      // bytes the output has taken
 int out_fd = 1;
 const char *out_path;
 int log_fd = -1;
@@ -108,6 +114,8 @@ void setup()
 	write_errno = errno_value("FAULT_WRITE_ERRNO", ENOSPC);
 	if (getenv("FAULT_WRITE_SHORT"))
 		write_short = number("FAULT_WRITE_SHORT", 0);
+	if (getenv("FAULT_WRITE_BYTE"))
+		write_byte = number("FAULT_WRITE_BYTE", 0);
 	close_errno = errno_value("FAULT_CLOSE_ERRNO", 0);
 	fsync_errno = errno_value("FAULT_FSYNC_ERRNO", 0);
 	if (getenv("FAULT_OUT_FD"))
@@ -165,7 +173,18 @@ extern "C" ssize_t write(int fd, const void *p, size_t n)
 	if (!is_output(fd))
 		return real_write(fd, p, n);
 	ssize_t r;
-	if (++writes != write_at) {
+	++writes;
+	if (write_byte >= 0) {
+		const size_t room = (size_t)(write_byte - written);
+		if (room == 0) {
+			errno = write_errno;
+			r = -1;
+		} else {
+			r = real_write(fd, p, n < room ? n : room);
+		}
+		if (r > 0)
+			written += r;
+	} else if (writes != write_at) {
 		r = real_write(fd, p, n);
 	} else if (write_short == 0) {
 		r = 0;
