@@ -25,7 +25,6 @@ struct scanner_state {
 	int val = 0;
 	unsigned char sign = 0;        // the literal's sign, 0 if none
 	size_t nbyte = 0;              // values in byte[]
-	uint64_t newlines = 0;         // line ends passed among the data lines
 };
 
 // Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
@@ -42,12 +41,6 @@ bool start_scanner(run *r)
 void end_scanner(run *r)
 {
 	free_state(&r->scanner);
-}
-
-uint64_t data_line_ends(run *r)
-{
-	scanner_state &ss = *r->scanner;
-	return ss.newlines;
 }
 
 static void hand_on(run *r)
@@ -74,7 +67,6 @@ static void end_data_line(run *r)
 		take(r, ss.val);
 	ss.seg = seg_at::space;
 	end_text_line(r);
-	ss.newlines++;
 }
 
 // The segment does not read as a value: the rest of its line, from the
@@ -201,10 +193,8 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 	}
 	// The line ends passed here end a comment in passed-over text as the
 	// character path's do.
-	if (lines) {
-		ss.newlines += lines;
-		end_text_line(r);
-	}
+	if (lines)
+		end_text_lines(r, lines);
 	return p;
 }
 

@@ -45,6 +45,7 @@ struct passed_state {
 	short_name lost_name;
 	unsigned char prev = 0;           // the character before, 0 at a piece's start
 	comment_at comment = comment_at::none;
+	uint64_t line = 1;                // the line the text stands in, from 1
 
 	word_match bits_word = { "_bits[", 0 }, short_word = { "short", 0 };
 	bool line_bits = false, line_short = false;  // the current line holds "_bits[", "short"
@@ -82,7 +83,7 @@ static void tell_lost(run *r)
 		 "write each byte as 0x and two hex digits, with a comma after it"),
 		"it follows another literal with no comma between them; put a comma after each literal",
 	};
-	warn(r, W_LOST_LITERAL, current_line(r), "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
+	warn(r, W_LOST_LITERAL, ps.line, "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
 	if (ps.why == lost_at::skipped)
 		ps.piece_lost = true;
 }
@@ -190,11 +191,11 @@ static void end_long(run *r)
 	const char *name = ps.lit_name.text;
 	int used = (int)ps.lit_used;
 	if (ps.x10)
-		warn(r, W_LONG_LITERAL, current_line(r), "%s has more than two hex digits: this is an X10 bitmap of "
+		warn(r, W_LONG_LITERAL, ps.line, "%s has more than two hex digits: this is an X10 bitmap of "
 		     "16-bit words, which fontdefb does not read (it takes %.*s from this one); save the image "
 		     "again with the X10 format option off", name, used, name);
 	else
-		warn(r, W_LONG_LITERAL, current_line(r), "%s has more than two hex digits: fontdefb takes %.*s "
+		warn(r, W_LONG_LITERAL, ps.line, "%s has more than two hex digits: fontdefb takes %.*s "
 		     "from it and passes over the rest; write each byte as 0x and two hex digits",
 		     name, used, name);
 }
@@ -211,14 +212,14 @@ static void end_piece(run *r)
 		size_t n = ps.piece.len;
 		while (n > 0 && (ps.piece.text[n - 1] == ' ' || ps.piece.text[n - 1] == '\t' || ps.piece.text[n - 1] == '\r'))
 			n--;
-		warn(r, W_PIECE, current_line(r), "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
+		warn(r, W_PIECE, ps.line, "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
 		     "and two hex digits, with a comma after it", (int)n, ps.piece.text, (int)ps.lit_used,
 		     ps.lit_name.text);
 	}
 	ps.junk = ps.slash = ps.piece_lost = false;
 }
 
-void end_text_line(run *r)
+void end_text_lines(run *r, uint64_t n)
 {
 	passed_state &ps = *r->passed;
 	end_long(r);
@@ -226,6 +227,12 @@ void end_text_line(run *r)
 	end_piece(r);
 	ps.comment = comment_at::none;
 	end_array_line(r);
+	ps.line += n;
+}
+
+void end_text_line(run *r)
+{
+	end_text_lines(r, 1);
 }
 
 void note_literal(run *r, unsigned char c)
@@ -249,7 +256,7 @@ void note_value(run *r, int value)
 	ps.lit_fresh = true;
 	ps.piece = ps.lit_name;
 	if (ps.lit_sign)
-		warn(r, W_SIGN, current_line(r), "%s has a sign, so it is read as 0x%02x; write each byte as 0x and two "
+		warn(r, W_SIGN, ps.line, "%s has a sign, so it is read as 0x%02x; write each byte as 0x and two "
 		     "hex digits, without a sign", ps.lit_name.text, value & 0xff);
 }
 
