@@ -1,11 +1,9 @@
 // The literal scanner: every data line's values go to the layout.
 //
-// A segment is the text between two separators (',' or '}'), or between
-// one and the line's end, which closes the last segment of its line. A
-// segment reads as sscanf(" 0x%02x,") would read it: blanks, "0x", then
-// at most two characters of a hex number, of which an optional sign takes
-// one; whatever follows, up to the separator, is passed over. The first
-// segment of a line that does not read ends the harvest of that line.
+// A segment is the text between two separators (is_separator), or between
+// one and the line's end, which closes the last segment of its line; it
+// reads by the value rule (xbm_parts.h). The first segment of a line that
+// does not read ends the harvest of that line.
 // What is passed over is told to passed_over.cpp at the note_ points.
 
 #include <cstdint>
@@ -94,6 +92,12 @@ static inline unsigned load_pair(const char *p)
 	return (unsigned)(unsigned char)p[0] | (unsigned)(unsigned char)p[1] << 8;
 }
 
+// Byte c at place i of a word from load_word.
+static constexpr uint64_t byte_at(unsigned char c, int i)
+{
+	return (uint64_t)c << (8 * i);
+}
+
 // The value of two hex digits as they lie in a 16-bit word from load_pair,
 // -1 if they are not both digits: one load for the literal's two digits.
 struct pair_table {
@@ -112,8 +116,9 @@ static constexpr pair_table make_pairval(void)
 
 static constexpr pair_table pairval = make_pairval();
 
-// How many of the first bytes of the word x (from load_word) are blanks or
-// line ends, 0 to 8, adding the line ends among them to *lines; without a
+// How many of the first bytes of the word x (from load_word) are spaces or
+// line ends, 0 to 8: the blanks of the common layout, the rest of is_space
+// left to the character path, adding the line ends among them to *lines; without a
 // branch, since where a line ends and how it is indented is what a
 // predictor guesses worst.
 static inline size_t blank_run(uint64_t x, uint64_t *lines)
@@ -139,11 +144,12 @@ static const size_t shortest = 4;
 static const char *scan_plain(run *r, const char *p, const char *e)
 {
 	scanner_state &ss = *r->scanner;
-	// "0x" and ", " or "," where they stand in a word from load_word; the
-	// masks drop the digits between.
-	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
-	const uint64_t mask5 = 0x00ff0000ffffull, want5 = 0x002c00007830ull;
-	const uint64_t mask4 = 0xff00ffffull, want4 = 0x2c007830ull;
+	// The literal's start and ", " or "," (the common separator) where they
+	// stand in a word from load_word; the masks drop the digits between.
+	const uint64_t start = byte_at(literal_zero, 0) | byte_at(literal_x, 1);
+	const uint64_t mask6 = 0xffff0000ffffull, want6 = start | byte_at(',', 4) | byte_at(' ', 5);
+	const uint64_t mask5 = 0x00ff0000ffffull, want5 = start | byte_at(',', 4);
+	const uint64_t mask4 = 0xff00ffffull, want4 = start | byte_at(',', 3);
 	// Counted here, not in the state, which the stores to byte[] could
 	// otherwise reach and so force to memory at every step.
 	uint64_t lines = 0;
@@ -213,7 +219,7 @@ static void scan_text(run *r, const char *p, const char *e)
 			if (p == e)
 				break;
 			c = (unsigned char)*p++;
-			if (c == '0')
+			if (c == literal_zero)
 				ss.seg = seg_at::zero;
 			else if (c == '\n')
 				end_data_line(r);
@@ -222,12 +228,12 @@ static void scan_text(run *r, const char *p, const char *e)
 			break;
 		case seg_at::zero:
 			c = (unsigned char)*p++;
-			if (c == 'x')
+			if (c == literal_x)
 				ss.seg = seg_at::x;
 			else if (c == '\n')
 				end_data_line(r);
 			else
-				go_dead(r, "0", 1, c);
+				go_dead(r, (const char *)&literal_zero, 1, c);
 			break;
 		case seg_at::x:
 			c = (unsigned char)*p++;
@@ -243,11 +249,12 @@ static void scan_text(run *r, const char *p, const char *e)
 				note_literal(r, c);
 				ss.seg = seg_at::digit;
 			} else {
-				go_dead(r, "0x", 2, c);
+				const char shown[2] = { (char)literal_zero, (char)literal_x };
+				go_dead(r, shown, 2, c);
 			}
 			break;
 		case seg_at::sign:
-			// The sign takes one of the two characters of the field.
+			// The sign takes one of the literal_digits characters of the field.
 			c = (unsigned char)*p++;
 			if ((h = hex_digit(c)) >= 0) {
 				ss.val = ss.sign == '-' ? -h : h;
@@ -257,7 +264,7 @@ static void scan_text(run *r, const char *p, const char *e)
 			} else if (c == '\n') {
 				end_data_line(r);
 			} else {
-				const char shown[3] = { '0', 'x', (char)ss.sign };
+				const char shown[3] = { (char)literal_zero, (char)literal_x, (char)ss.sign };
 				go_dead(r, shown, 3, c);
 			}
 			break;
@@ -271,7 +278,7 @@ static void scan_text(run *r, const char *p, const char *e)
 			break;
 		case seg_at::value:
 			c = (unsigned char)*p++;
-			if (c == ',' || c == '}') {
+			if (is_separator(c)) {
 				note_separator(r);
 				take(r, ss.val);
 				ss.seg = seg_at::space;

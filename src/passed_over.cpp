@@ -1,7 +1,6 @@
-// What the reader passes over, watched for what it costs: a literal in it
-// ("0x" or "0X" and a hex digit, not inside a word such as font_10x16 nor
-// in a C comment) is a byte of the font lost, and a literal with more hex
-// digits than its value takes loses them. The line that opens the array
+// What the reader passes over, watched for what it costs: a look-alike in
+// it (see below) is a byte of the font lost, and a literal with more hex
+// digits than its value takes (the value rule, xbm_parts.h) loses them. The line that opens the array
 // (the first that holds "_bits[") tells an X10 bitmap of 16-bit words by
 // "short", for the warning about long literals.
 
@@ -33,7 +32,21 @@ static void start_name(short_name *n, const char *p, size_t k)
 		add_to_name(n, (unsigned char)p[i]);
 }
 
-// How much of a literal the passed-over text has shown.
+// The look-alike rule: what a reader of the text takes for a literal, where
+// the value rule does not read it: a '0' not inside a word (font_10x16
+// holds none), "x" or "X", then a hex digit, outside C comments. 0X12
+// is one: the value rule reads a lower-case x only.
+static bool look_alike_zero(unsigned char prev, unsigned char c)
+{
+	return c == literal_zero && !is_word(prev);
+}
+
+static bool look_alike_x(unsigned char c)
+{
+	return (c | 0x20) == literal_x;
+}
+
+// How much of a look-alike the passed-over text has shown.
 enum class lost_seen { none, zero, x, digits };
 // Where the text stands in a C comment; a comment ends with its line at the
 // latest.
@@ -138,8 +151,8 @@ static void feed_lost(run *r, unsigned char c, lost_at why)
 		}
 		break;
 	case lost_seen::zero:
-		if (c == 'x' || c == 'X') {
-			const char zero_x[2] = { '0', (char)c };
+		if (look_alike_x(c)) {
+			const char zero_x[2] = { (char)literal_zero, (char)c };
 			ps.lost = lost_seen::x;
 			start_name(&ps.lost_name, zero_x, 2);
 			return;
@@ -148,7 +161,7 @@ static void feed_lost(run *r, unsigned char c, lost_at why)
 	case lost_seen::none:
 		break;
 	}
-	ps.lost = c == '0' && !is_word(prev) ? lost_seen::zero : lost_seen::none;
+	ps.lost = look_alike_zero(prev, c) ? lost_seen::zero : lost_seen::none;
 }
 
 static void look_for_array(run *r, unsigned char c)
@@ -210,7 +223,7 @@ static void end_piece(run *r)
 		ps.junk = true;
 	if (ps.junk && !ps.piece_lost) {
 		size_t n = ps.piece.len;
-		while (n > 0 && (ps.piece.text[n - 1] == ' ' || ps.piece.text[n - 1] == '\t' || ps.piece.text[n - 1] == '\r'))
+		while (n > 0 && is_space((unsigned char)ps.piece.text[n - 1]))
 			n--;
 		warn(r, W_PIECE, ps.line, "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
 		     "and two hex digits, with a comma after it", (int)n, ps.piece.text, (int)ps.lit_used,
@@ -238,7 +251,8 @@ void end_text_line(run *r)
 void note_literal(run *r, unsigned char c)
 {
 	passed_state &ps = *r->passed;
-	start_name(&ps.lit_name, "0x", 2);
+	const char start[2] = { (char)literal_zero, (char)literal_x };
+	start_name(&ps.lit_name, start, 2);
 	add_to_name(&ps.lit_name, c);
 	ps.lit_sign = c == '-' || c == '+';
 }
@@ -275,7 +289,7 @@ void note_after_value(run *r, unsigned char c)
 		const comment_at before = ps.comment;
 		pass_over(r, (const char *)&c, 1, lost_at::skipped);
 		if (before == comment_at::none && ps.comment == comment_at::none) {
-			ps.junk |= ps.slash || (c != '/' && c != ' ' && c != '\t' && c != '\r');
+			ps.junk |= ps.slash || (c != '/' && !is_space(c));
 			ps.slash = c == '/';
 		} else {
 			ps.slash = false;

@@ -15,6 +15,8 @@
 // The first three lines are the header, whatever they hold.
 static const int header_line_count = 3;
 
+// The blanks, the one set of them every part reads by: ' ', and '\t' to
+// '\r' (the line end among them), as C's isspace has them.
 inline bool is_space(unsigned char c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
@@ -52,6 +54,20 @@ inline constexpr hex_table hexval = make_hexval();
 inline int hex_digit(unsigned char c)
 {
 	return hexval.v[c];
+}
+
+// The value rule: a segment (the text up to a separator) reads as
+// sscanf(" 0x%02x,") reads it: blanks, literal_zero and literal_x, then at
+// most literal_digits characters of a hex number, of which an optional
+// sign takes one; whatever follows, up to the separator, is passed over.
+// The literal scanner reads by it; passed_over.cpp tells what it passes
+// over and what it cuts short.
+static const unsigned char literal_zero = '0', literal_x = 'x';
+static const int literal_digits = 2;
+
+inline bool is_separator(unsigned char c)
+{
+	return c == ',' || c == '}';
 }
 
 // Finds a word in text that comes a character at a time. No proper prefix
