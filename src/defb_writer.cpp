@@ -179,15 +179,19 @@ static char *put_hex(char *o, uint64_t v)
 	return o + n;
 }
 
-// A header line goes out as it came, but for NUL bytes, written as '?'
-// (as ls -q shows what it cannot print): some assemblers read a line up to
-// its first NUL and take the rest of it for a line of code. A header is
-// no part of the bytes alone.
-void write_header(run *r, const char *p, size_t n)
+// A header line goes out as a comment, ';' and the line as it came, but
+// for NUL bytes, written as '?' (as ls -q shows what it cannot print):
+// some assemblers read a line up to its first NUL and take the rest of it
+// for a line of code. A header is no part of the bytes alone.
+void write_header(run *r, const char *p, size_t n, bool line_start)
 {
 	writer_state &ws = *r->writer;
 	if (r->set->binary || r->set->png)
 		return;
+	if (line_start) {
+		reserve(r, 1);
+		out[ws.used++] = ';';
+	}
 	while (n > 0) {
 		if (ws.used >= out_size)
 			write_block(r);
@@ -201,6 +205,18 @@ void write_header(run *r, const char *p, size_t n)
 		p += k;
 		n -= k;
 	}
+}
+
+// A drawing's header: the three lines its XBM export begins with, as
+// comments; an image from standard input is `font`.
+void write_drawn_header(run *r, image_size size)
+{
+	char name[256], line[300];
+	name_image(r->in->is_stdin ? "font" : r->in->name, name, sizeof name);
+	const auto echo = [&](int k) { write_header(r, line, (size_t)k < sizeof line ? (size_t)k : sizeof line - 1, true); };
+	echo(snprintf(line, sizeof line, "#define %s_width %d\n", name, size.width));
+	echo(snprintf(line, sizeof line, "#define %s_height %d\n", name, size.height));
+	echo(snprintf(line, sizeof line, "static char %s_bits[] = {\n", name));
 }
 
 // The comment after a group, naming the code(s) of ch as characters where

@@ -55,6 +55,11 @@ struct layout_state {
 	layout_result result = {};
 
 	kept_text held;             // the header echoed before the image is taken
+	uint64_t held_len = 0;      // bytes of it
+	uint64_t *line_at = nullptr;  // where its lines start in it, in order
+	size_t lines = 0, line_cap = 0;
+	uint64_t given = 0;         // bytes of it given back so far
+	size_t lines_given = 0;     // line starts given back so far
 
 	// The pixels as they come, in rows of the image.
 	uint64_t bytes = 0;         // bytes of the rows so far
@@ -141,6 +146,7 @@ void end_layout(run *r)
 	if (!r->layout)
 		return;
 	free(r->layout->cells);
+	free(r->layout->line_at);
 	drop_text(&r->layout->held);
 	free_state(&r->layout);
 }
@@ -162,8 +168,6 @@ static void fail(layout_state &ls, layout_fault f, int err)
 void put_header(run *r, const char *p, size_t n, bool line_start)
 {
 	layout_state &ls = *r->layout;
-	if (line_start)
-		put_header(r, ";", 1, false);
 	if (ls.result.fault != layout_fault::none)
 		return;
 	// Only a sheet may be refused when its image begins: any other
@@ -172,18 +176,46 @@ void put_header(run *r, const char *p, size_t n, bool line_start)
 	if (r->set->binary || r->set->png)
 		return;
 	if (!ls.grid) {
-		write_header(r, p, n);
+		write_header(r, p, n, line_start);
 		return;
 	}
+	if (line_start) {
+		if (ls.lines == ls.line_cap) {
+			const size_t cap = ls.line_cap ? 2 * ls.line_cap : 4;
+			uint64_t *at = (uint64_t *)realloc(ls.line_at, cap * sizeof *at);
+			if (!at) {
+				fail(ls, layout_fault::no_keep, ENOMEM);
+				return;
+			}
+			ls.line_at = at;
+			ls.line_cap = cap;
+		}
+		ls.line_at[ls.lines++] = ls.held_len;
+	}
 	keep_text(&ls.held, r->in, p, n);
+	ls.held_len += n;
 	if (ls.held.err)
 		fail(ls, layout_fault::no_keep, ls.held.err);
 }
 
-// The header held so far goes to the writer.
+// The header held so far goes to the writer, cut where its lines start.
 static void take_held(void *ctx, const char *p, size_t n, bool)
 {
-	write_header(static_cast<run *>(ctx), p, n);
+	run *r = static_cast<run *>(ctx);
+	layout_state &ls = *r->layout;
+	const uint64_t end = ls.given + n;
+	while (n > 0) {
+		const bool line_start = ls.lines_given < ls.lines && ls.line_at[ls.lines_given] == ls.given;
+		if (line_start)
+			ls.lines_given++;
+		const uint64_t next = ls.lines_given < ls.lines && ls.line_at[ls.lines_given] < end ?
+					      ls.line_at[ls.lines_given] : end;
+		const size_t k = (size_t)(next - ls.given);
+		write_header(r, p, k, line_start);
+		p += k;
+		n -= k;
+		ls.given = next;
+	}
 }
 
 static bool write_held(run *r, layout_state &ls)
@@ -192,19 +224,11 @@ static bool write_held(run *r, layout_state &ls)
 		fail(ls, layout_fault::no_keep, err);
 		return false;
 	}
+	// Lines that start at the end, with nothing in them.
+	for (; ls.lines_given < ls.lines; ls.lines_given++)
+		write_header(r, "", 0, true);
 	drop_text(&ls.held);
 	return true;
-}
-
-// A drawing's header: the three lines its XBM export begins with, as
-// comments; an image from standard input is `font`.
-static void echo_xbm_header(run *r, image_size size)
-{
-	char name[256], line[320];
-	name_image(r->in->is_stdin ? "font" : r->in->name, name, sizeof name);
-	int k = snprintf(line, sizeof line, ";#define %s_width %d\n;#define %s_height %d\n;static char %s_bits[] = {\n",
-			 name, size.width, name, size.height, name);
-	write_header(r, line, (size_t)k < sizeof line ? (size_t)k : sizeof line - 1);
 }
 
 // Whether a sheet's last column of cells is cut: its character has fewer
@@ -294,7 +318,7 @@ bool begin_image(run *r, const image_info *info)
 	if (ls.result.fault != layout_fault::none)
 		return true;
 	if (info->drawing)
-		echo_xbm_header(r, info->size);
+		write_drawn_header(r, info->size);
 	else if (!write_held(r, ls))
 		return true;
 	ls.taken = true;
