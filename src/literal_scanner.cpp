@@ -80,10 +80,9 @@ static void go_dead(run *r, const char *shown, size_t n, unsigned char c)
 // The 8 bytes from p as a number, p[0] in its lowest byte.
 static inline uint64_t load_word(const char *p)
 {
-	uint64_t w = 0;
-	for (int i = 7; i >= 0; i--)
-		w = w << 8 | (unsigned char)p[i];
-	return w;
+	const unsigned char *b = (const unsigned char *)p;
+	return (uint64_t)b[0] | (uint64_t)b[1] << 8 | (uint64_t)b[2] << 16 | (uint64_t)b[3] << 24 |
+	       (uint64_t)b[4] << 32 | (uint64_t)b[5] << 40 | (uint64_t)b[6] << 48 | (uint64_t)b[7] << 56;
 }
 
 // The 2 bytes from p, p[0] the lower.
