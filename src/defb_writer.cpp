@@ -54,11 +54,11 @@ static const size_t lit_at = sep_len;
 static const size_t entry_len = sep_len + lit_len;
 
 // Output is built here and written in blocks of out_size or a little more:
-// a batch goes on past out_size, into the half more that out holds, so
+// a batch goes on past out_size, into the half more that the block holds, so
 // that every write but the last is a whole block (fewer writes into a
 // pipe, and fewer turns of its reader).
 static const size_t out_size = 1 << 17;
-static char out[out_size + out_size / 2];
+static const size_t out_room = out_size + out_size / 2;
 
 // ", 0NNh" for every value, mirrored, padded for 8-byte copies; and the
 // mirrored byte itself, for --binary.
@@ -107,7 +107,8 @@ void name_image(const char *path, char *name, size_t n)
 struct writer_state {
 	int err = 0;                // errno of the first failed write, later output dropped
 	bool refused = false;       // nothing is written, as told (a sheet too large)
-	size_t used = 0;            // bytes of out in use
+	char *out = nullptr;        // out_room bytes, of which used are in use
+	size_t used = 0;
 // With --png, the groups are held until the end: a PNG's size
 	// comes first in it.
 	unsigned char *sheet = nullptr;
@@ -120,7 +121,7 @@ struct writer_state {
 
 bool start_writer(run *r)
 {
-	return make_state(&r->writer);
+	return make_state(&r->writer) && (r->writer->out = (char *)malloc(out_room)) != nullptr;
 }
 
 // Writes out whole, through short writes and interruptions; stops at the
@@ -129,7 +130,7 @@ static void write_block(run *r)
 {
 	writer_state &ws = *r->writer;
 	const font_output *sink = r->out;
-	const char *p = out;
+	const char *p = ws.out;
 	size_t n = ws.used;
 	ws.used = 0;
 	while (n > 0 && !ws.err) {
@@ -162,7 +163,7 @@ int output_error(const run *r)
 // out first.
 static inline void reserve(run *r, size_t k)
 {
-	if (r->writer->used >= out_size || r->writer->used + k > sizeof out) {
+	if (r->writer->used >= out_size || r->writer->used + k > out_room) {
 		write_block(r);
 	}
 }
@@ -190,14 +191,14 @@ void write_header(run *r, const char *p, size_t n, bool line_start)
 		return;
 	if (line_start) {
 		reserve(r, 1);
-		out[ws.used++] = ';';
+		ws.out[ws.used++] = ';';
 	}
 	while (n > 0) {
 		if (ws.used >= out_size)
 			write_block(r);
 		const size_t room = out_size - ws.used;
 		size_t k = n < room ? n : room;
-		char *o = out + ws.used;
+		char *o = ws.out + ws.used;
 		memcpy(o, p, k);
 		for (char *z = (char *)memchr(o, '\0', k); z; z = (char *)memchr(z, '\0', (size_t)(o + k - z)))
 			*z = '?';
@@ -260,7 +261,7 @@ static inline char *open_line(char *o, bool first_line)
 static const size_t value_max = 7 + lit_len + 2 + 16 + 1 + 16;
 // A literal is copied from lit[] 8 bytes at a time, 2 more than it holds.
 static const size_t copy_over = sizeof lit[0] - entry_len;
-// A batch fills at most half a block, the room out holds past a block; it
+// A batch fills at most half a block, the room the output block holds past out_size; it
 // holds whole groups of either mode.
 static const size_t batch = (out_size / 2 - copy_over) / value_max / 24 * 24;
 
@@ -284,7 +285,7 @@ static inline void put_text(run *r, const unsigned char *b, size_t k)
 	const size_t s = (size_t)group_size(mode);
 	const uint64_t per = (uint64_t)group_codes(mode);
 	reserve(r, k * value_max + copy_over);
-	char *o = out + ws.used;
+	char *o = ws.out + ws.used;
 	uint64_t ch = ws.ch;
 	bool first = !ws.started;
 	size_t i = 0;
@@ -302,7 +303,7 @@ static inline void put_text(run *r, const unsigned char *b, size_t k)
 		first = false;
 	}
 	ws.started = !first;
-	ws.used = (size_t)(o - out);
+	ws.used = (size_t)(o - ws.out);
 	ws.ch = ch;
 }
 
@@ -380,14 +381,14 @@ static void put_drawn(run *r, const unsigned char *b, size_t k)
 	const size_t s = (size_t)group_size(mode);
 	for (size_t i = 0; i < k; i++) {
 		reserve(r, name_line_max + drawn_row_max);
-		char *o = out + ws.used;
+		char *o = ws.out + ws.used;
 		if (i % s == 0) {
 			o = put_name_line(o, ws.ch, mode, !ws.started);
 			ws.ch += (uint64_t)group_codes(mode);
 		}
 		ws.started = true;
 		o = put_drawn_row(o, b[i], mode);
-		ws.used = (size_t)(o - out);
+		ws.used = (size_t)(o - ws.out);
 	}
 }
 
@@ -396,7 +397,7 @@ static void put_binary(run *r, const unsigned char *b, size_t k)
 {
 	writer_state &ws = *r->writer;
 	reserve(r, k);
-	unsigned char *o = (unsigned char *)out + ws.used;
+	unsigned char *o = (unsigned char *)ws.out + ws.used;
 	for (size_t i = 0; i < k; i++)
 		o[i] = literals.raw[b[i]];
 	ws.used += k;
@@ -455,7 +456,7 @@ static void put_sheet(run *r)
 		if (ws.used >= out_size)
 			write_block(r);
 		size_t k = sheet.size - at < out_size - ws.used ? sheet.size - at : out_size - ws.used;
-		memcpy(out + ws.used, sheet.data + at, k);
+		memcpy(ws.out + ws.used, sheet.data + at, k);
 		ws.used += k;
 		at += k;
 	}
@@ -495,7 +496,7 @@ void finish_output(run *r)
 			put_sheet(r);
 	} else if (!r->set->binary) {
 		reserve(r, 3);
-		memcpy(out + ws.used, "\n;\n", 3);
+		memcpy(ws.out + ws.used, "\n;\n", 3);
 		ws.used += 3;
 	}
 	write_block(r);
@@ -508,7 +509,9 @@ void flush_output(run *r)
 
 void end_writer(run *r)
 {
-	if (r->writer)
+	if (r->writer) {
+		free(r->writer->out);
 		free(r->writer->sheet);
+	}
 	free_state(&r->writer);
 }

@@ -13,16 +13,16 @@
 
 enum class seg_at { space, zero, x, sign, digit, value, dead };
 
-// Values found in the current block, handed to the layout in batches.
+// Values found in the current block are handed to the layout in batches.
 static const size_t batch_size = 4096;
-static unsigned char byte[batch_size];
 
 struct scanner_state {
 	bool going = true;             // the layout takes more
 	seg_at seg = seg_at::space;
 	int val = 0;
 	unsigned char sign = 0;        // the literal's sign, 0 if none
-	size_t nbyte = 0;              // values in byte[]
+	unsigned char byte[batch_size];  // the batch
+	size_t nbyte = 0;              // values in it
 };
 
 // Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
@@ -45,14 +45,14 @@ static void hand_on(run *r)
 {
 	scanner_state &ss = *r->scanner;
 	if (ss.going && ss.nbyte)
-		ss.going = put_rows(r, byte, ss.nbyte);
+		ss.going = put_rows(r, ss.byte, ss.nbyte);
 	ss.nbyte = 0;
 }
 
 static inline void take(run *r, int v)
 {
 	scanner_state &ss = *r->scanner;
-	byte[ss.nbyte++] = (unsigned char)v;
+	ss.byte[ss.nbyte++] = (unsigned char)v;
 	if (ss.nbyte == batch_size)
 		hand_on(r);
 }
@@ -149,17 +149,17 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 	const uint64_t mask6 = 0xffff0000ffffull, want6 = start | byte_at(',', 4) | byte_at(' ', 5);
 	const uint64_t mask5 = 0x00ff0000ffffull, want5 = start | byte_at(',', 4);
 	const uint64_t mask4 = 0xff00ffffull, want4 = start | byte_at(',', 3);
-	// Counted here, not in the state, which the stores to byte[] could
+	// Counted here, not in the state, which the stores to the batch could
 	// otherwise reach and so force to memory at every step.
 	uint64_t lines = 0;
 	while ((size_t)(e - p) > lookahead) {
 		// Stopping short of `shortest` bytes for each free slot keeps
-		// byte[] from filling inside the loop.
+		// the batch from filling inside the loop.
 		size_t room = batch_size - ss.nbyte;
 		const char *lim = e - lookahead;
 		if ((size_t)(lim - p) > shortest * room)
 			lim = p + shortest * room;
-		unsigned char *b = byte + ss.nbyte;
+		unsigned char *b = ss.byte + ss.nbyte;
 		while (p < lim) {
 			uint64_t w = load_word(p);
 			const unsigned digits = load_pair(p + 2);
@@ -189,7 +189,7 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 			}
 			*b++ = (unsigned char)v;
 		}
-		ss.nbyte = (size_t)(b - byte);
+		ss.nbyte = (size_t)(b - ss.byte);
 		// A full batch goes on before anything else can add to it.
 		if (ss.nbyte == batch_size)
 			hand_on(r);
