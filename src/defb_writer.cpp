@@ -31,6 +31,9 @@
 #include "png_sheet.h"
 #endif
 
+// The format_ functions write text at o, in the output block, and return
+// where it ends; the write_ ones add to the run's output, block by block.
+
 static constexpr char hex_digits[] = "0123456789abcdef";
 
 // Every byte as two hex digits, so that a number goes out a byte at a time.
@@ -169,7 +172,7 @@ static inline void reserve(run *r, size_t k)
 }
 
 // v in lower-case hex, at least two digits.
-static char *put_hex(char *o, uint64_t v)
+static char *format_hex(char *o, uint64_t v)
 {
 	int n = v < 256 ? 2 : (67 - __builtin_clzll(v)) / 4;
 	int i = n;
@@ -223,7 +226,7 @@ void write_drawn_header(run *r, image_size size)
 // The comment after a group, naming the code(s) of ch as characters where
 // they print, else as hex; mode 64 decides a pair by its first code alone,
 // so no control character ever reaches a comment.
-static char *put_comment(char *o, uint64_t ch, int mode)
+static char *format_comment(char *o, uint64_t ch, int mode)
 {
 	*o++ = '\t';
 	*o++ = ';';
@@ -233,15 +236,15 @@ static char *put_comment(char *o, uint64_t ch, int mode)
 			*o++ = ' ';
 			*o++ = (char)(ch + 1);
 		} else {
-			o = put_hex(o, ch);
+			o = format_hex(o, ch);
 			*o++ = ' ';
-			o = put_hex(o, ch + 1);
+			o = format_hex(o, ch + 1);
 		}
 	} else {
 		if (ch >= 32 && ch <= 126)
 			*o++ = (char)ch;
 		else
-			o = put_hex(o, ch);
+			o = format_hex(o, ch);
 	}
 	return o;
 }
@@ -267,7 +270,7 @@ static const size_t batch = (out_size / 2 - copy_over) / value_max / 24 * 24;
 
 // A group of S values on a line of its own, unrolled, but for its comment.
 template <size_t S>
-static inline char *put_group(char *o, const unsigned char *v, bool first_line)
+static inline char *format_group(char *o, const unsigned char *v, bool first_line)
 {
 	o = open_line(o, first_line);
 	memcpy(o, lit[v[0]] + lit_at, lit_len);
@@ -278,7 +281,7 @@ static inline char *put_group(char *o, const unsigned char *v, bool first_line)
 
 // k values as DEFB lines, k at most a batch: whole groups, then the run's
 // short last group, which ends with its last literal and no comment.
-static inline void put_text(run *r, const unsigned char *b, size_t k)
+static inline void write_lines(run *r, const unsigned char *b, size_t k)
 {
 	writer_state &ws = *r->writer;
 	const int mode = r->set->mode;
@@ -290,8 +293,8 @@ static inline void put_text(run *r, const unsigned char *b, size_t k)
 	bool first = !ws.started;
 	size_t i = 0;
 	for (; i + s <= k; i += s, ch += per) {
-		o = s == 8 ? put_group<8>(o, b + i, first) : put_group<6>(o, b + i, first);
-		o = put_comment(o, ch, mode);
+		o = s == 8 ? format_group<8>(o, b + i, first) : format_group<6>(o, b + i, first);
+		o = format_comment(o, ch, mode);
 		first = false;
 	}
 	if (i < k) {
@@ -308,7 +311,7 @@ static inline void put_text(run *r, const unsigned char *b, size_t k)
 }
 
 // v in decimal.
-static char *put_decimal(char *o, uint64_t v)
+static char *format_decimal(char *o, uint64_t v)
 {
 	char d[20];
 	int n = 0;
@@ -322,7 +325,7 @@ static char *put_decimal(char *o, uint64_t v)
 
 // What a drawn group's name line calls a code after its number: the
 // character where it prints, "space" for the blank, nothing otherwise.
-static char *put_char_name(char *o, uint64_t ch)
+static char *format_char_name(char *o, uint64_t ch)
 {
 	if (ch == 32) {
 		memcpy(o, " space", 6);
@@ -338,19 +341,19 @@ static char *put_char_name(char *o, uint64_t ch)
 // A drawn group's name line: "; 33 !", "; 32 space", "; 1"; in mode 64
 // both codes, then both names ("; 34 35 \" #").
 static const size_t name_line_max = 3 + 20 + 1 + 20 + 12;
-static char *put_name_line(char *o, uint64_t ch, int mode, bool first_line)
+static char *format_name_line(char *o, uint64_t ch, int mode, bool first_line)
 {
 	if (!first_line)
 		*o++ = '\n';
 	*o++ = ';';
 	*o++ = ' ';
-	o = put_decimal(o, ch);
+	o = format_decimal(o, ch);
 	if (mode == 64) {
 		*o++ = ' ';
-		o = put_decimal(o, ch + 1);
-		o = put_char_name(put_char_name(o, ch), ch + 1);
+		o = format_decimal(o, ch + 1);
+		o = format_char_name(format_char_name(o, ch), ch + 1);
 	} else {
-		o = put_char_name(o, ch);
+		o = format_char_name(o, ch);
 	}
 	return o;
 }
@@ -358,7 +361,7 @@ static char *put_name_line(char *o, uint64_t ch, int mode, bool first_line)
 // A drawn row: its DEFB line, then the row in its comment; in mode 64 the
 // two characters' pixels apart.
 static const size_t drawn_row_max = 7 + lit_len + 3 + 9;
-static char *put_drawn_row(char *o, unsigned char v, int mode)
+static char *format_drawn_row(char *o, unsigned char v, int mode)
 {
 	o = open_line(o, false);
 	memcpy(o, lit[v] + lit_at, lit_len);
@@ -374,7 +377,7 @@ static char *put_drawn_row(char *o, unsigned char v, int mode)
 }
 
 // k values drawn, a group's name line before its first row.
-static void put_drawn(run *r, const unsigned char *b, size_t k)
+static void write_drawn(run *r, const unsigned char *b, size_t k)
 {
 	writer_state &ws = *r->writer;
 	const int mode = r->set->mode;
@@ -383,17 +386,17 @@ static void put_drawn(run *r, const unsigned char *b, size_t k)
 		reserve(r, name_line_max + drawn_row_max);
 		char *o = ws.out + ws.used;
 		if (i % s == 0) {
-			o = put_name_line(o, ws.ch, mode, !ws.started);
+			o = format_name_line(o, ws.ch, mode, !ws.started);
 			ws.ch += (uint64_t)group_codes(mode);
 		}
 		ws.started = true;
-		o = put_drawn_row(o, b[i], mode);
+		o = format_drawn_row(o, b[i], mode);
 		ws.used = (size_t)(o - ws.out);
 	}
 }
 
 // k values as bytes.
-static void put_binary(run *r, const unsigned char *b, size_t k)
+static void write_bytes(run *r, const unsigned char *b, size_t k)
 {
 	writer_state &ws = *r->writer;
 	reserve(r, k);
@@ -437,7 +440,7 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 
 // The held groups as a PNG sheet, named for the font and its codes, into
 // the output; a sheet past the reader's limits is refused, as told.
-static void put_sheet(run *r)
+static void write_sheet(run *r)
 {
 #if FONTDEFB_PNG
 	writer_state &ws = *r->writer;
@@ -478,11 +481,11 @@ void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 	while (n > 0 && !ws.err) {
 		size_t k = n < batch ? n : batch;
 		if (s->binary)
-			put_binary(r, v, k);
+			write_bytes(r, v, k);
 		else if (s->draw)
-			put_drawn(r, v, k);
+			write_drawn(r, v, k);
 		else
-			put_text(r, v, k);
+			write_lines(r, v, k);
 		v += k;
 		n -= k;
 	}
@@ -493,7 +496,7 @@ void finish_output(run *r)
 	writer_state &ws = *r->writer;
 	if (r->set->png) {
 		if (ws.sheet_len)
-			put_sheet(r);
+			write_sheet(r);
 	} else if (!r->set->binary) {
 		reserve(r, 3);
 		memcpy(ws.out + ws.used, "\n;\n", 3);

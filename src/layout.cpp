@@ -404,7 +404,7 @@ static void take_pixels(layout_state &ls, unsigned char *v, size_t n)
 }
 
 // n bytes of whole groups, and then of a group begun, of those written.
-static void put_kept(run *r, layout_state &ls, const unsigned char *v, size_t n)
+static void hand_kept(run *r, layout_state &ls, const unsigned char *v, size_t n)
 {
 	const uint64_t per = (uint64_t)group_codes(ls.mode);
 	auto code = [&](uint64_t kept) { return (uint64_t)ls.first + (ls.keep_from + kept / ls.step) * per; };
@@ -431,7 +431,7 @@ static void put_kept(run *r, layout_state &ls, const unsigned char *v, size_t n)
 
 // The next n bytes of the characters in code order; those of the groups
 // --codes keeps go to the writer.
-static void put_chars(run *r, layout_state &ls, const unsigned char *v, size_t n)
+static void hand_chars(run *r, layout_state &ls, const unsigned char *v, size_t n)
 {
 	const uint64_t at = ls.char_bytes;
 	ls.char_bytes += n;
@@ -440,7 +440,7 @@ static void put_chars(run *r, layout_state &ls, const unsigned char *v, size_t n
 	const uint64_t hi = ls.keep_to > UINT64_MAX / step ? UINT64_MAX : ls.keep_to * step;
 	const uint64_t from = at > lo ? at : lo, to = ls.char_bytes < hi ? ls.char_bytes : hi;
 	if (from < to)
-		put_kept(r, ls, v + (from - at), (size_t)(to - from));
+		hand_kept(r, ls, v + (from - at), (size_t)(to - from));
 }
 
 // One cell's S rows, a row's length apart, in a row of cells that the
@@ -458,7 +458,7 @@ static inline void gather_cell(unsigned char *o, const unsigned char *p, size_t 
 // has come. Before that only the cells the data reaches into are filled
 // out, so that a header claiming a huge width gives no more characters
 // than the data holds.
-static void put_cells(run *r, layout_state &ls)
+static void hand_cells(run *r, layout_state &ls)
 {
 	unsigned char block[4096];
 	const size_t row_len = ls.row_len, step = ls.step, have = ls.cells_have;
@@ -467,7 +467,7 @@ static void put_cells(run *r, layout_state &ls)
 	size_t k = 0;
 	for (size_t c = 0; c < columns; c++) {
 		if (k + step > sizeof block) {
-			put_chars(r, ls, block, k);
+			hand_chars(r, ls, block, k);
 			k = 0;
 		}
 		if (whole && step == 8)
@@ -484,7 +484,7 @@ static void put_cells(run *r, layout_state &ls)
 				block[k + y] &= ls.cut;
 		k += step;
 	}
-	put_chars(r, ls, block, k);
+	hand_chars(r, ls, block, k);
 	ls.cells_have = 0;
 }
 
@@ -521,10 +521,10 @@ static void note_spill(cell_spill *s, size_t from, size_t to, uint64_t code)
 	s->to = to > s->to ? to : s->to;
 }
 
-// A row of cells whose cells are not the character's own size: each
+// A row of cells wider or taller than the character: each
 // character is the top left of its cell, 8 pixels by the mode's rows;
 // ink elsewhere in the cell is noted for its warning.
-static void put_cells_apart(run *r, layout_state &ls)
+static void hand_wide_cells(run *r, layout_state &ls)
 {
 	unsigned char block[4096];
 	const size_t step = ls.step;
@@ -538,7 +538,7 @@ static void put_cells_apart(run *r, layout_state &ls)
 	size_t k = 0;
 	for (uint64_t c = 0; c < cells; c++) {
 		if (k + step > sizeof block) {
-			put_chars(r, ls, block, k);
+			hand_chars(r, ls, block, k);
 			k = 0;
 		}
 		const uint64_t x0 = c * ls.cell_w;
@@ -565,16 +565,16 @@ static void put_cells_apart(run *r, layout_state &ls)
 			note_spill(&ls.past_columns, col_from, col_to, code);
 		k += step;
 	}
-	put_chars(r, ls, block, k);
+	hand_chars(r, ls, block, k);
 	ls.cells_have = 0;
 }
 
-static void put_row_of_cells(run *r, layout_state &ls)
+static void hand_row_of_cells(run *r, layout_state &ls)
 {
 	if (ls.cell_w == 8 && ls.cell_h == ls.step)
-		put_cells(r, ls);
+		hand_cells(r, ls);
 	else
-		put_cells_apart(r, ls);
+		hand_wide_cells(r, ls);
 }
 
 // Room for the row of cells to grow to `want` bytes, doubling.
@@ -603,7 +603,7 @@ static void lay_rows(run *r, layout_state &ls, unsigned char *v, size_t n)
 {
 	take_pixels(ls, v, n);
 	if (!ls.row_len) {
-		put_chars(r, ls, v, n);
+		hand_chars(r, ls, v, n);
 		return;
 	}
 	while (n > 0) {
@@ -615,7 +615,7 @@ static void lay_rows(run *r, layout_state &ls, unsigned char *v, size_t n)
 		memcpy(ls.cells + ls.cells_have, v, k);
 		ls.cells_have += k;
 		if (ls.cells_have == ls.cells_len)
-			put_row_of_cells(r, ls);
+			hand_row_of_cells(r, ls);
 		v += k;
 		n -= k;
 	}
@@ -707,14 +707,14 @@ uint64_t end_image(run *r)
 	if (ls.result.fault != layout_fault::none)
 		return ls.bytes;
 	if (ls.cells_have > 0)
-		put_row_of_cells(r, ls);
+		hand_row_of_cells(r, ls);
 	// A sheet's last cells are whole, as are all the others: a column
 	// read with --grid ends in paper rows where its last character is
 	// short.
 	const size_t short_by = (size_t)((ls.step - ls.char_bytes % ls.step) % ls.step);
 	if (ls.grid && !ls.row_len && short_by) {
 		static const unsigned char paper[8] = {};
-		put_chars(r, ls, paper, short_by);
+		hand_chars(r, ls, paper, short_by);
 	}
 	if (ls.part_len)
 		write_groups(r, ls.part, ls.part_len, (uint64_t)ls.first + (ls.keep_from + ls.kept / ls.step) *
