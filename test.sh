@@ -1,12 +1,9 @@
 #!/bin/sh
 # Installs what the build and the tests need, then builds and runs every
-# test four times over: in a release build, in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer and without the AVX-512
-# and POPCNT paths, in a build with the
-# portable (character-by-character) literal scanner, and as bounded fuzz
+# test three times over: in a release build, in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and as bounded fuzz
 # runs of the XBM, the PNG and the font-file readers (FUZZ_SECONDS in all,
-# default 60)
-# under clang's libFuzzer.
+# default 60) under clang's libFuzzer.
 set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
@@ -23,13 +20,9 @@ cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_TESTS=ON -DFONTDEFB_SANITIZE=ON \
-	-DFONTDEFB_VECTOR=OFF -DFONTDEFB_WERROR=ON
+	-DFONTDEFB_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-
-cmake -S . -B build/portable -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_PORTABLE=ON -DFONTDEFB_WERROR=ON
-cmake --build build/portable -j "$jobs"
-ctest --test-dir build/portable --output-on-failure -j "$jobs"
 
 # clang builds everything here, so that it too compiles the code clean.
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_FUZZ=ON -DFONTDEFB_WERROR=ON

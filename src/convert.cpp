@@ -241,9 +241,6 @@ static void end_run(run *r)
 static int end_status(run *r, read_end end)
 {
 	const layout_result lay = layout_ended(r);
-	// Where a thread makes the writes, one of those not yet made may still
-	// fail: the status and the messages below see it once the last write
-	// is made (a run that converts nothing has no thread).
 	const int out_err = output_error(r);
 	int status = end == read_end::failed || lay.fault != layout_fault::none || out_err ? 1 : 0;
 	if (status == 0)

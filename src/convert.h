@@ -53,8 +53,6 @@ struct font_output {
 	const char *name;   // the output in messages: "standard output", or a path
 	void *ctx;
 	ssize_t (*write)(void *ctx, const char *p, size_t n);  // as write(2)
-	bool apart;         // write may be called from a thread of the writer's own, while the
-	                    // conversion goes on (a pipe, with a CPU to spare)
 };
 
 // Where messages go: one whole line, newline included, at a time.

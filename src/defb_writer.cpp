@@ -22,17 +22,17 @@
 
 #include "defb_writer.h"
 
-#include <pthread.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "cpu_has.h"
 #include "messages.h"
 #if FONTDEFB_PNG
 #include "png_sheet.h"
 #endif
+
+// The format_ functions write text at o, in the output block, and return
+// where it ends; the write_ ones add to the run's output, block by block.
 
 static constexpr char hex_digits[] = "0123456789abcdef";
 
@@ -57,11 +57,11 @@ static const size_t lit_at = sep_len;
 static const size_t entry_len = sep_len + lit_len;
 
 // Output is built here and written in blocks of out_size or a little more:
-// a batch goes on past out_size, into the half more that out holds, so
+// a batch goes on past out_size, into the half more that the block holds, so
 // that every write but the last is a whole block (fewer writes into a
 // pipe, and fewer turns of its reader).
 static const size_t out_size = 1 << 17;
-static char out[out_size + out_size / 2];
+static const size_t out_room = out_size + out_size / 2;
 
 // ", 0NNh" for every value, mirrored, padded for 8-byte copies; and the
 // mirrored byte itself, for --binary.
@@ -106,23 +106,13 @@ void name_image(const char *path, char *name, size_t n)
 	name[len] = '\0';
 }
 
-struct writing_thread;
-
 // The writer's state in one run.
 struct writer_state {
-	// errno of the first failed write, later output dropped; read and set
-	// with __atomic, as the writing thread sets it
-	int err = 0;
+	int err = 0;                // errno of the first failed write, later output dropped
 	bool refused = false;       // nothing is written, as told (a sheet too large)
-	bool block_written = false; // a whole block has gone out
-	writing_thread *apart = nullptr;  // the writing thread, while it runs
-	bool alone = false;         // the writes stay in this thread from now on
-	// The rest is the writing thread's alone while it runs, on cache
-	// lines of its own: the conversion reads the fields above (of which
-	// the thread sets err) at every group it hands over.
-	alignas(64) size_t used = 0;  // bytes of out in use
-	bool wide_lines = false;    // the machine has what put_wide_lines needs
-	// With --png, the groups are held until the end: a PNG's size
+	char *out = nullptr;        // out_room bytes, of which used are in use
+	size_t used = 0;
+// With --png, the groups are held until the end: a PNG's size
 	// comes first in it.
 	unsigned char *sheet = nullptr;
 	size_t sheet_len = 0, sheet_cap = 0;
@@ -132,19 +122,9 @@ struct writer_state {
 	bool started = false;       // the first DEFB line is open
 };
 
-static bool has_wide_lines(void);
-
 bool start_writer(run *r)
 {
-	if (!make_state(&r->writer))
-		return false;
-	r->writer->wide_lines = has_wide_lines();
-	return true;
-}
-
-static int write_error(const writer_state &ws)
-{
-	return __atomic_load_n(&ws.err, __ATOMIC_ACQUIRE);
+	return make_state(&r->writer) && (r->writer->out = (char *)malloc(out_room)) != nullptr;
 }
 
 // Writes out whole, through short writes and interruptions; stops at the
@@ -153,10 +133,10 @@ static void write_block(run *r)
 {
 	writer_state &ws = *r->writer;
 	const font_output *sink = r->out;
-	const char *p = out;
+	const char *p = ws.out;
 	size_t n = ws.used;
 	ws.used = 0;
-	while (n > 0 && !write_error(ws)) {
+	while (n > 0 && !ws.err) {
 		errno = 0;
 		ssize_t w = sink->write(sink->ctx, p, n);
 		if (w < 0 && errno == EINTR)
@@ -164,7 +144,7 @@ static void write_block(run *r)
 		// A write that takes nothing and says nothing would be tried
 		// for ever.
 		if (w <= 0) {
-			__atomic_store_n(&ws.err, w < 0 ? errno_or_eio() : EIO, __ATOMIC_RELEASE);
+			ws.err = w < 0 ? errno_or_eio() : EIO;
 			break;
 		}
 		p += w;
@@ -174,26 +154,25 @@ static void write_block(run *r)
 
 bool writer_failed(const run *r)
 {
-	return write_error(*r->writer) != 0 || r->writer->refused;
+	return r->writer->err != 0 || r->writer->refused;
 }
 
 int output_error(const run *r)
 {
-	return write_error(*r->writer);
+	return r->writer->err;
 }
 
 // Make room for k more bytes, k at most half a block; a full block goes
 // out first.
 static inline void reserve(run *r, size_t k)
 {
-	if (r->writer->used >= out_size || r->writer->used + k > sizeof out) {
-		r->writer->block_written = true;
+	if (r->writer->used >= out_size || r->writer->used + k > out_room) {
 		write_block(r);
 	}
 }
 
 // v in lower-case hex, at least two digits.
-static char *put_hex(char *o, uint64_t v)
+static char *format_hex(char *o, uint64_t v)
 {
 	int n = v < 256 ? 2 : (67 - __builtin_clzll(v)) / 4;
 	int i = n;
@@ -204,21 +183,25 @@ static char *put_hex(char *o, uint64_t v)
 	return o + n;
 }
 
-// A header line goes out as it came, but for NUL bytes, written as '?'
-// (as ls -q shows what it cannot print): some assemblers read a line up to
-// its first NUL and take the rest of it for a line of code. A header is
-// no part of the bytes alone.
-void write_header(run *r, const char *p, size_t n)
+// A header line goes out as a comment, ';' and the line as it came, but
+// for NUL bytes, written as '?' (as ls -q shows what it cannot print):
+// some assemblers read a line up to its first NUL and take the rest of it
+// for a line of code. A header is no part of the bytes alone.
+void write_header(run *r, const char *p, size_t n, bool line_start)
 {
 	writer_state &ws = *r->writer;
 	if (r->set->binary || r->set->png)
 		return;
+	if (line_start) {
+		reserve(r, 1);
+		ws.out[ws.used++] = ';';
+	}
 	while (n > 0) {
 		if (ws.used >= out_size)
 			write_block(r);
 		const size_t room = out_size - ws.used;
 		size_t k = n < room ? n : room;
-		char *o = out + ws.used;
+		char *o = ws.out + ws.used;
 		memcpy(o, p, k);
 		for (char *z = (char *)memchr(o, '\0', k); z; z = (char *)memchr(z, '\0', (size_t)(o + k - z)))
 			*z = '?';
@@ -228,10 +211,22 @@ void write_header(run *r, const char *p, size_t n)
 	}
 }
 
+// A drawing's header: the three lines its XBM export begins with, as
+// comments; an image from standard input is `font`.
+void write_drawn_header(run *r, image_size size)
+{
+	char name[256], line[300];
+	name_image(r->in->is_stdin ? "font" : r->in->name, name, sizeof name);
+	const auto echo = [&](int k) { write_header(r, line, (size_t)k < sizeof line ? (size_t)k : sizeof line - 1, true); };
+	echo(snprintf(line, sizeof line, "#define %s_width %d\n", name, size.width));
+	echo(snprintf(line, sizeof line, "#define %s_height %d\n", name, size.height));
+	echo(snprintf(line, sizeof line, "static char %s_bits[] = {\n", name));
+}
+
 // The comment after a group, naming the code(s) of ch as characters where
 // they print, else as hex; mode 64 decides a pair by its first code alone,
 // so no control character ever reaches a comment.
-static char *put_comment(char *o, uint64_t ch, int mode)
+static char *format_comment(char *o, uint64_t ch, int mode)
 {
 	*o++ = '\t';
 	*o++ = ';';
@@ -241,15 +236,15 @@ static char *put_comment(char *o, uint64_t ch, int mode)
 			*o++ = ' ';
 			*o++ = (char)(ch + 1);
 		} else {
-			o = put_hex(o, ch);
+			o = format_hex(o, ch);
 			*o++ = ' ';
-			o = put_hex(o, ch + 1);
+			o = format_hex(o, ch + 1);
 		}
 	} else {
 		if (ch >= 32 && ch <= 126)
 			*o++ = (char)ch;
 		else
-			o = put_hex(o, ch);
+			o = format_hex(o, ch);
 	}
 	return o;
 }
@@ -269,13 +264,13 @@ static inline char *open_line(char *o, bool first_line)
 static const size_t value_max = 7 + lit_len + 2 + 16 + 1 + 16;
 // A literal is copied from lit[] 8 bytes at a time, 2 more than it holds.
 static const size_t copy_over = sizeof lit[0] - entry_len;
-// A batch fills at most half a block, the room out holds past a block; it
+// A batch fills at most half a block, the room the output block holds past out_size; it
 // holds whole groups of either mode.
 static const size_t batch = (out_size / 2 - copy_over) / value_max / 24 * 24;
 
 // A group of S values on a line of its own, unrolled, but for its comment.
 template <size_t S>
-static inline char *put_group(char *o, const unsigned char *v, bool first_line)
+static inline char *format_group(char *o, const unsigned char *v, bool first_line)
 {
 	o = open_line(o, first_line);
 	memcpy(o, lit[v[0]] + lit_at, lit_len);
@@ -284,116 +279,22 @@ static inline char *put_group(char *o, const unsigned char *v, bool first_line)
 	return o + lit_len + entry_len * (S - 1);
 }
 
-// On x86-64 with AVX-512 VBMI (unless the build leaves the vectors out),
-// a later line but for its comment is one permutation of its digits and
-// the line's fixed text, stored at once.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-#include <immintrin.h>
-
-// The fixed text a line's bytes come from, and for each byte of a line of
-// S values, where it comes from: below 64, the digits (the high digit of
-// value j at j, the low one at 8 + j); from 64, this text.
-static constexpr char line_text[] = "\n\tDEFB0h, ";
-
-struct line_shape {
-	unsigned char at[64];
-	size_t len;
-	constexpr line_shape(int values) : at(), len(0)
-	{
-		auto text = [](char c) {
-			int i = 0;
-			while (line_text[i] != c)
-				i++;
-			return (unsigned char)(64 + i);
-		};
-		const char opener[] = "\n\tDEFB\t";
-		for (int i = 0; opener[i]; i++)
-			at[len++] = text(opener[i]);
-		for (int j = 0; j < values; j++) {
-			if (j > 0) {
-				at[len++] = text(',');
-				at[len++] = text(' ');
-			}
-			at[len++] = text('0');
-			at[len++] = (unsigned char)j;
-			at[len++] = (unsigned char)(8 + j);
-			at[len++] = text('h');
-		}
-		for (size_t i = len; i < 64; i++)
-			at[i] = text(' ');
-	}
-};
-static constexpr line_shape shape8(8), shape6(6);
-
-static bool has_wide_lines(void)
-{
-	return CPU_HAS(AVX512_VBMI, "avx512vbmi") && CPU_HAS(AVX512BW, "avx512bw") &&
-	       CPU_HAS(AVX512VL, "avx512vl");
-}
-
-// n whole groups of s values, none the output's first, with their comments.
-// Each line's store reaches 64 bytes past its start, which its comment and
-// the next line overwrite; a batch leaves room for it.
-__attribute__((target("avx512bw,avx512vl,avx512vbmi")))
-static char *put_wide_lines(char *o, const unsigned char *b, size_t n, size_t s, uint64_t ch, int mode)
-{
-	const line_shape &shape = s == 8 ? shape8 : shape6;
-	const __m512i at = _mm512_loadu_si512(shape.at);
-	__m512i text = _mm512_setzero_si512();
-	memcpy(&text, line_text, sizeof line_text - 1);
-	// A byte mirrored is its nibbles mirrored and swapped.
-	const __m128i mirrored = _mm_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
-	const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd',
-					     'e', 'f');
-	const __m128i low4 = _mm_set1_epi8(0x0f);
-	const __mmask16 values = (__mmask16)((1u << s) - 1);
-	const uint64_t per = (uint64_t)group_codes(mode);
-	for (size_t g = 0; g < n; g++, b += s, ch += per) {
-		const __m128i v = _mm_maskz_loadu_epi8(values, b);
-		const __m128i low = _mm_and_si128(v, low4), high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
-		// The mirrored value's high digit is the low nibble mirrored.
-		const __m128i hi = _mm_shuffle_epi8(digits, _mm_shuffle_epi8(mirrored, low));
-		const __m128i lo = _mm_shuffle_epi8(digits, _mm_shuffle_epi8(mirrored, high));
-		const __m512i d = _mm512_zextsi128_si512(_mm_unpacklo_epi64(hi, lo));
-		_mm512_storeu_si512(o, _mm512_permutex2var_epi8(d, at, text));
-		o = put_comment(o + shape.len, ch, mode);
-	}
-	return o;
-}
-#else
-static bool has_wide_lines(void)
-{
-	return false;
-}
-
-static char *put_wide_lines(char *o, const unsigned char *, size_t, size_t, uint64_t, int)
-{
-	return o;
-}
-#endif
-
 // k values as DEFB lines, k at most a batch: whole groups, then the run's
 // short last group, which ends with its last literal and no comment.
-static inline void put_text(run *r, const unsigned char *b, size_t k)
+static inline void write_lines(run *r, const unsigned char *b, size_t k)
 {
 	writer_state &ws = *r->writer;
 	const int mode = r->set->mode;
 	const size_t s = (size_t)group_size(mode);
 	const uint64_t per = (uint64_t)group_codes(mode);
 	reserve(r, k * value_max + copy_over);
-	char *o = out + ws.used;
+	char *o = ws.out + ws.used;
 	uint64_t ch = ws.ch;
 	bool first = !ws.started;
 	size_t i = 0;
-	if (!first && k >= s && ws.wide_lines) {
-		const size_t n = k / s;
-		o = put_wide_lines(o, b, n, s, ch, mode);
-		i = n * s;
-		ch += n * per;
-	}
 	for (; i + s <= k; i += s, ch += per) {
-		o = s == 8 ? put_group<8>(o, b + i, first) : put_group<6>(o, b + i, first);
-		o = put_comment(o, ch, mode);
+		o = s == 8 ? format_group<8>(o, b + i, first) : format_group<6>(o, b + i, first);
+		o = format_comment(o, ch, mode);
 		first = false;
 	}
 	if (i < k) {
@@ -405,12 +306,12 @@ static inline void put_text(run *r, const unsigned char *b, size_t k)
 		first = false;
 	}
 	ws.started = !first;
-	ws.used = (size_t)(o - out);
+	ws.used = (size_t)(o - ws.out);
 	ws.ch = ch;
 }
 
 // v in decimal.
-static char *put_decimal(char *o, uint64_t v)
+static char *format_decimal(char *o, uint64_t v)
 {
 	char d[20];
 	int n = 0;
@@ -424,7 +325,7 @@ static char *put_decimal(char *o, uint64_t v)
 
 // What a drawn group's name line calls a code after its number: the
 // character where it prints, "space" for the blank, nothing otherwise.
-static char *put_char_name(char *o, uint64_t ch)
+static char *format_char_name(char *o, uint64_t ch)
 {
 	if (ch == 32) {
 		memcpy(o, " space", 6);
@@ -440,19 +341,19 @@ static char *put_char_name(char *o, uint64_t ch)
 // A drawn group's name line: "; 33 !", "; 32 space", "; 1"; in mode 64
 // both codes, then both names ("; 34 35 \" #").
 static const size_t name_line_max = 3 + 20 + 1 + 20 + 12;
-static char *put_name_line(char *o, uint64_t ch, int mode, bool first_line)
+static char *format_name_line(char *o, uint64_t ch, int mode, bool first_line)
 {
 	if (!first_line)
 		*o++ = '\n';
 	*o++ = ';';
 	*o++ = ' ';
-	o = put_decimal(o, ch);
+	o = format_decimal(o, ch);
 	if (mode == 64) {
 		*o++ = ' ';
-		o = put_decimal(o, ch + 1);
-		o = put_char_name(put_char_name(o, ch), ch + 1);
+		o = format_decimal(o, ch + 1);
+		o = format_char_name(format_char_name(o, ch), ch + 1);
 	} else {
-		o = put_char_name(o, ch);
+		o = format_char_name(o, ch);
 	}
 	return o;
 }
@@ -460,7 +361,7 @@ static char *put_name_line(char *o, uint64_t ch, int mode, bool first_line)
 // A drawn row: its DEFB line, then the row in its comment; in mode 64 the
 // two characters' pixels apart.
 static const size_t drawn_row_max = 7 + lit_len + 3 + 9;
-static char *put_drawn_row(char *o, unsigned char v, int mode)
+static char *format_drawn_row(char *o, unsigned char v, int mode)
 {
 	o = open_line(o, false);
 	memcpy(o, lit[v] + lit_at, lit_len);
@@ -476,30 +377,30 @@ static char *put_drawn_row(char *o, unsigned char v, int mode)
 }
 
 // k values drawn, a group's name line before its first row.
-static void put_drawn(run *r, const unsigned char *b, size_t k)
+static void write_drawn(run *r, const unsigned char *b, size_t k)
 {
 	writer_state &ws = *r->writer;
 	const int mode = r->set->mode;
 	const size_t s = (size_t)group_size(mode);
 	for (size_t i = 0; i < k; i++) {
 		reserve(r, name_line_max + drawn_row_max);
-		char *o = out + ws.used;
+		char *o = ws.out + ws.used;
 		if (i % s == 0) {
-			o = put_name_line(o, ws.ch, mode, !ws.started);
+			o = format_name_line(o, ws.ch, mode, !ws.started);
 			ws.ch += (uint64_t)group_codes(mode);
 		}
 		ws.started = true;
-		o = put_drawn_row(o, b[i], mode);
-		ws.used = (size_t)(o - out);
+		o = format_drawn_row(o, b[i], mode);
+		ws.used = (size_t)(o - ws.out);
 	}
 }
 
 // k values as bytes.
-static void put_binary(run *r, const unsigned char *b, size_t k)
+static void write_bytes(run *r, const unsigned char *b, size_t k)
 {
 	writer_state &ws = *r->writer;
 	reserve(r, k);
-	unsigned char *o = (unsigned char *)out + ws.used;
+	unsigned char *o = (unsigned char *)ws.out + ws.used;
 	for (size_t i = 0; i < k; i++)
 		o[i] = literals.raw[b[i]];
 	ws.used += k;
@@ -527,7 +428,7 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 			cap *= 2;
 		unsigned char *p = (unsigned char *)realloc(ws.sheet, cap);
 		if (!p) {
-			__atomic_store_n(&ws.err, ENOMEM, __ATOMIC_RELEASE);
+			ws.err = ENOMEM;
 			return;
 		}
 		ws.sheet = p;
@@ -539,7 +440,7 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 
 // The held groups as a PNG sheet, named for the font and its codes, into
 // the output; a sheet past the reader's limits is refused, as told.
-static void put_sheet(run *r)
+static void write_sheet(run *r)
 {
 #if FONTDEFB_PNG
 	writer_state &ws = *r->writer;
@@ -554,11 +455,11 @@ static void put_sheet(run *r)
 		ws.refused = true;
 		return;
 	}
-	for (size_t at = 0; at < sheet.size && !write_error(ws);) {
+	for (size_t at = 0; at < sheet.size && !ws.err;) {
 		if (ws.used >= out_size)
 			write_block(r);
 		size_t k = sheet.size - at < out_size - ws.used ? sheet.size - at : out_size - ws.used;
-		memcpy(out + ws.used, sheet.data + at, k);
+		memcpy(ws.out + ws.used, sheet.data + at, k);
 		ws.used += k;
 		at += k;
 	}
@@ -568,7 +469,7 @@ static void put_sheet(run *r)
 #endif
 }
 
-static void put_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
+void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 {
 	writer_state &ws = *r->writer;
 	const settings *s = r->set;
@@ -577,209 +478,42 @@ static void put_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 		return;
 	}
 	ws.ch = code;
-	while (n > 0 && !write_error(ws)) {
+	while (n > 0 && !ws.err) {
 		size_t k = n < batch ? n : batch;
 		if (s->binary)
-			put_binary(r, v, k);
+			write_bytes(r, v, k);
 		else if (s->draw)
-			put_drawn(r, v, k);
+			write_drawn(r, v, k);
 		else
-			put_text(r, v, k);
+			write_lines(r, v, k);
 		v += k;
 		n -= k;
 	}
 }
 
-static void put_end(run *r)
+void finish_output(run *r)
 {
 	writer_state &ws = *r->writer;
 	if (r->set->png) {
 		if (ws.sheet_len)
-			put_sheet(r);
+			write_sheet(r);
 	} else if (!r->set->binary) {
 		reserve(r, 3);
-		memcpy(out + ws.used, "\n;\n", 3);
+		memcpy(ws.out + ws.used, "\n;\n", 3);
 		ws.used += 3;
 	}
 	write_block(r);
 }
 
-// Into a pipe, with a CPU to spare, once the output has filled a block,
-// the writer's work goes on in a thread of its own: formatting and
-// writing take as long as reading and laying out the font, and the two
-// halves then run side by side. This side hands the thread the groups as
-// pieces, in turn (the header has gone before them); the thread does with
-// each what this side would have done, in the same order, and stops
-// writing at the first failure in the same way. Only the error crosses
-// back while it runs.
-static const size_t piece_size = 24 * 2730;   // whole groups of either mode
-static const int piece_count = 8;
-
-struct piece {
-	enum { groups, finish, flush } kind;
-	uint64_t code;                  // the code of its first group
-	size_t n;                       // bytes in it
-	unsigned char bytes[piece_size];
-};
-static piece pieces[piece_count];
-
-// A waking thread costs more than a piece takes to fill, so this side,
-// finding every piece taken, sleeps until half of them are free again.
-// Both threads write here: on cache lines of its own, so that nothing of
-// the run's that comes next in memory is fetched back and forth with it.
-struct alignas(64) writing_thread {
-	pthread_t id;
-	pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-	pthread_cond_t handed = PTHREAD_COND_INITIALIZER;  // a piece was handed over
-	pthread_cond_t freed = PTHREAD_COND_INITIALIZER;   // half the pieces are free
-	int queued = 0;                 // pieces handed and not yet done with
-	bool thread_waits = false;      // the thread sleeps on handed
-	bool side_waits = false;        // this side sleeps on freed
-	int next = 0;                   // the piece this side fills next
-	piece *filling = nullptr;       // that piece, once taken, until handed over
-};
-
-static void *take_pieces(void *arg)
-{
-	run *r = (run *)arg;
-	writing_thread *t = r->writer->apart;
-	for (int i = 0;; i = (i + 1) % piece_count) {
-		pthread_mutex_lock(&t->lock);
-		while (t->queued == 0) {
-			t->thread_waits = true;
-			pthread_cond_wait(&t->handed, &t->lock);
-		}
-		t->thread_waits = false;
-		pthread_mutex_unlock(&t->lock);
-		const piece &p = pieces[i];
-		switch (p.kind) {
-		case piece::groups:
-			put_groups(r, p.bytes, p.n, p.code);
-			break;
-		case piece::finish:
-			put_end(r);
-			return nullptr;
-		case piece::flush:
-			write_block(r);
-			return nullptr;
-		}
-		pthread_mutex_lock(&t->lock);
-		t->queued--;
-		if (t->side_waits && t->queued <= piece_count / 2) {
-			t->side_waits = false;
-			pthread_cond_signal(&t->freed);
-		}
-		pthread_mutex_unlock(&t->lock);
-	}
-}
-
-// The thread, where the output asks for one; where it cannot be made, the
-// writes stay here.
-static void start_apart(run *r)
-{
-	writer_state &ws = *r->writer;
-	ws.alone = true;
-	if (r->out->apart && make_state(&ws.apart) && pthread_create(&ws.apart->id, nullptr, take_pieces, r) != 0)
-		free_state(&ws.apart);
-}
-
-static void hand_piece(writing_thread *t)
-{
-	t->filling = nullptr;
-	t->next = (t->next + 1) % piece_count;
-	pthread_mutex_lock(&t->lock);
-	t->queued++;
-	if (t->thread_waits)
-		pthread_cond_signal(&t->handed);
-	pthread_mutex_unlock(&t->lock);
-}
-
-// The piece being filled, if it is of this kind, has room, and, for
-// groups, ends with a whole group where code begins; else the next free
-// one, the other handed over first.
-static piece *piece_for(run *r, decltype(piece::kind) kind, uint64_t code)
-{
-	writing_thread *t = r->writer->apart;
-	piece *p = t->filling;
-	const size_t step = (size_t)group_size(r->set->mode);
-	if (p && p->kind == kind && p->n < piece_size && p->n % step == 0 &&
-	    p->code + p->n / step * (uint64_t)group_codes(r->set->mode) == code)
-		return p;
-	if (p)
-		hand_piece(t);
-	pthread_mutex_lock(&t->lock);
-	while (t->queued == piece_count) {
-		t->side_waits = true;
-		pthread_cond_wait(&t->freed, &t->lock);
-	}
-	pthread_mutex_unlock(&t->lock);
-	p = t->filling = &pieces[t->next];
-	p->kind = kind;
-	p->code = code;
-	p->n = 0;
-	return p;
-}
-
-// Groups into pieces; they stay whole, as a piece holds whole groups of
-// either mode.
-static void fill_pieces(run *r, const unsigned char *v, size_t n, uint64_t code)
-{
-	const uint64_t step = (uint64_t)group_size(r->set->mode), per = (uint64_t)group_codes(r->set->mode);
-	while (n > 0 && !write_error(*r->writer)) {
-		piece *p = piece_for(r, piece::groups, code);
-		const size_t k = n < piece_size - p->n ? n : piece_size - p->n;
-		memcpy(p->bytes + p->n, v, k);
-		p->n += k;
-		v += k;
-		n -= k;
-		code += k / step * per;
-	}
-}
-
-// The last piece, finish or flush; then the thread has written all it
-// was handed, and the writer is this side's again.
-static void end_apart(run *r, decltype(piece::kind) last)
-{
-	writer_state &ws = *r->writer;
-	writing_thread *t = ws.apart;
-	piece_for(r, last, 0);
-	hand_piece(t);
-	pthread_join(t->id, nullptr);
-	free_state(&ws.apart);
-}
-
-void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
-{
-	writer_state &ws = *r->writer;
-	if (!ws.alone && ws.block_written)
-		start_apart(r);
-	if (ws.apart)
-		fill_pieces(r, v, n, code);
-	else
-		put_groups(r, v, n, code);
-}
-
-void finish_output(run *r)
-{
-	if (r->writer->apart)
-		end_apart(r, piece::finish);
-	else
-		put_end(r);
-}
-
 void flush_output(run *r)
 {
-	if (r->writer->apart)
-		end_apart(r, piece::flush);
-	else
-		write_block(r);
+	write_block(r);
 }
 
 void end_writer(run *r)
 {
 	if (r->writer) {
-		if (r->writer->apart)
-			end_apart(r, piece::flush);
+		free(r->writer->out);
 		free(r->writer->sheet);
 	}
 	free_state(&r->writer);

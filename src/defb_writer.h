@@ -17,8 +17,13 @@ void name_image(const char *path, char *name, size_t n);
 
 bool start_writer(run *r);
 void end_writer(run *r);
-// Header text to echo, as it stands (its ';' included), before any group.
-void write_header(run *r, const char *p, size_t n);
+// Header text to echo as comment lines, before any group: n bytes of a
+// line, line_start where they begin it.
+void write_header(run *r, const char *p, size_t n, bool line_start);
+// The header of an image that has none of its own (a drawing): the three
+// lines an XBM export of it begins with, as comments; an image from
+// standard input is `font`.
+void write_drawn_header(run *r, image_size size);
 // n bytes of groups, from a group's start, the first group naming code;
 // every group but the run's last is whole. The bytes are in XBM's order,
 // the leftmost pixel in the lowest bit.

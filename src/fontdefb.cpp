@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,14 +376,6 @@ static void grow_pipe(int fd)
 #endif
 }
 
-// The writes into a pipe can run beside the conversion, where a second
-// CPU takes them.
-static bool has_cpu_to_spare(void)
-{
-	cpu_set_t cpus;
-	return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
-}
-
 static const char *font_name(const arguments *a)
 {
 	return strcmp(a->font, "-") == 0 ? "standard input" : a->font;
@@ -546,12 +537,11 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	const char *out_name = of.fd == STDOUT_FILENO ? "standard output" : args.output;
-	const bool into_pipe = is_pipe(of.fd);
-	if (into_pipe)
+	if (is_pipe(of.fd))
 		grow_pipe(of.fd);
 
 	font_input in = { font_name(&args), strcmp(args.font, "-") == 0, &fd, read_fd, nullptr, descriptor_of };
-	font_output out = { out_name, &of.fd, write_fd, into_pipe && has_cpu_to_spare() };
+	font_output out = { out_name, &of.fd, write_fd };
 	const conversion c = convert(&args.set, &in, &out, &to_stderr);
 	status = c.status;
 	if (c.options_misfit)

@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu_has.h"
 #include "defb_writer.h"
 #include "kept_text.h"
 #include "messages.h"
@@ -45,7 +44,6 @@ struct cell_spill {
 };
 
 struct layout_state {
-	bool popcnt = false;        // the machine counts set bits itself
 	bool ended = false;         // the source ended the image: its end is told once written
 	int mode = 32;
 	bool invert = false;
@@ -57,6 +55,11 @@ struct layout_state {
 	layout_result result = {};
 
 	kept_text held;             // the header echoed before the image is taken
+	uint64_t held_len = 0;      // bytes of it
+	uint64_t *line_at = nullptr;  // where its lines start in it, in order
+	size_t lines = 0, line_cap = 0;
+	uint64_t given = 0;         // bytes of it given back so far
+	size_t lines_given = 0;     // line starts given back so far
 
 	// The pixels as they come, in rows of the image.
 	uint64_t bytes = 0;         // bytes of the rows so far
@@ -121,7 +124,6 @@ static void keep_codes(layout_state &ls, const settings *s)
 	ls.keep_to = (uint64_t)((to - first) / per) + 1;
 }
 
-static bool has_popcnt(void);
 
 bool start_layout(run *r)
 {
@@ -129,7 +131,6 @@ bool start_layout(run *r)
 		return false;
 	layout_state &ls = *r->layout;
 	const settings *s = r->set;
-	ls.popcnt = has_popcnt();
 	ls.mode = s->mode;
 	ls.invert = s->invert;
 	ls.grid = s->grid;
@@ -145,6 +146,7 @@ void end_layout(run *r)
 	if (!r->layout)
 		return;
 	free(r->layout->cells);
+	free(r->layout->line_at);
 	drop_text(&r->layout->held);
 	free_state(&r->layout);
 }
@@ -166,8 +168,6 @@ static void fail(layout_state &ls, layout_fault f, int err)
 void put_header(run *r, const char *p, size_t n, bool line_start)
 {
 	layout_state &ls = *r->layout;
-	if (line_start)
-		put_header(r, ";", 1, false);
 	if (ls.result.fault != layout_fault::none)
 		return;
 	// Only a sheet may be refused when its image begins: any other
@@ -176,18 +176,46 @@ void put_header(run *r, const char *p, size_t n, bool line_start)
 	if (r->set->binary || r->set->png)
 		return;
 	if (!ls.grid) {
-		write_header(r, p, n);
+		write_header(r, p, n, line_start);
 		return;
 	}
+	if (line_start) {
+		if (ls.lines == ls.line_cap) {
+			const size_t cap = ls.line_cap ? 2 * ls.line_cap : 4;
+			uint64_t *at = (uint64_t *)realloc(ls.line_at, cap * sizeof *at);
+			if (!at) {
+				fail(ls, layout_fault::no_keep, ENOMEM);
+				return;
+			}
+			ls.line_at = at;
+			ls.line_cap = cap;
+		}
+		ls.line_at[ls.lines++] = ls.held_len;
+	}
 	keep_text(&ls.held, r->in, p, n);
+	ls.held_len += n;
 	if (ls.held.err)
 		fail(ls, layout_fault::no_keep, ls.held.err);
 }
 
-// The header held so far goes to the writer.
+// The header held so far goes to the writer, cut where its lines start.
 static void take_held(void *ctx, const char *p, size_t n, bool)
 {
-	write_header(static_cast<run *>(ctx), p, n);
+	run *r = static_cast<run *>(ctx);
+	layout_state &ls = *r->layout;
+	const uint64_t end = ls.given + n;
+	while (n > 0) {
+		const bool line_start = ls.lines_given < ls.lines && ls.line_at[ls.lines_given] == ls.given;
+		if (line_start)
+			ls.lines_given++;
+		const uint64_t next = ls.lines_given < ls.lines && ls.line_at[ls.lines_given] < end ?
+					      ls.line_at[ls.lines_given] : end;
+		const size_t k = (size_t)(next - ls.given);
+		write_header(r, p, k, line_start);
+		p += k;
+		n -= k;
+		ls.given = next;
+	}
 }
 
 static bool write_held(run *r, layout_state &ls)
@@ -196,19 +224,11 @@ static bool write_held(run *r, layout_state &ls)
 		fail(ls, layout_fault::no_keep, err);
 		return false;
 	}
+	// Lines that start at the end, with nothing in them.
+	for (; ls.lines_given < ls.lines; ls.lines_given++)
+		write_header(r, "", 0, true);
 	drop_text(&ls.held);
 	return true;
-}
-
-// A drawing's header: the three lines its XBM export begins with, as
-// comments; an image from standard input is `font`.
-static void echo_xbm_header(run *r, image_size size)
-{
-	char name[256], line[320];
-	name_image(r->in->is_stdin ? "font" : r->in->name, name, sizeof name);
-	int k = snprintf(line, sizeof line, ";#define %s_width %d\n;#define %s_height %d\n;static char %s_bits[] = {\n",
-			 name, size.width, name, size.height, name);
-	write_header(r, line, (size_t)k < sizeof line ? (size_t)k : sizeof line - 1);
 }
 
 // Whether a sheet's last column of cells is cut: its character has fewer
@@ -298,7 +318,7 @@ bool begin_image(run *r, const image_info *info)
 	if (ls.result.fault != layout_fault::none)
 		return true;
 	if (info->drawing)
-		echo_xbm_header(r, info->size);
+		write_drawn_header(r, info->size);
 	else if (!write_held(r, ls))
 		return true;
 	ls.taken = true;
@@ -327,44 +347,9 @@ static int count_bits(unsigned v)
 	return n;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-// With the machine's own count of set bits, where it has one (and the
-// build does not leave the machine's own instructions out).
-__attribute__((target("popcnt")))
-static uint64_t count_ink_popcnt(const unsigned char *v, size_t n, uint8_t m)
-{
-	const uint64_t mm = m * 0x0101010101010101u;
-	uint64_t sum = 0;
-	size_t i = 0;
-	for (; i + 8 <= n; i += 8) {
-		uint64_t w;
-		memcpy(&w, v + i, 8);
-		sum += (uint64_t)__builtin_popcountll(w & mm);
-	}
-	for (; i < n; i++)
-		sum += (uint64_t)__builtin_popcount(v[i] & m);
-	return sum;
-}
-#endif
-
-static bool has_popcnt(void)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-	return CPU_HAS(POPCNT, "popcnt");
-#else
-	return false;
-#endif
-}
-
 // The pixels set in v[0..n) under mask m, eight bytes at a time.
-static uint64_t count_ink(const layout_state &ls, const unsigned char *v, size_t n, uint8_t m)
+static uint64_t count_ink(const unsigned char *v, size_t n, uint8_t m)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-	if (ls.popcnt)
-		return count_ink_popcnt(v, n, m);
-#else
-	(void)ls;
-#endif
 	const uint64_t ones8 = 0x0101010101010101u, mm = m * ones8;
 	uint64_t sum = 0;
 	size_t i = 0;
@@ -389,7 +374,7 @@ static void take_pixels(layout_state &ls, unsigned char *v, size_t n)
 		if (ls.flip)
 			for (size_t i = 0; i < n; i++)
 				v[i] ^= ls.flip;
-		ls.ink += count_ink(ls, v, n, ls.mask);
+		ls.ink += count_ink(v, n, ls.mask);
 		ls.pixels += n * (uint64_t)count_bits(ls.mask);
 		return;
 	}
@@ -401,7 +386,7 @@ static void take_pixels(layout_state &ls, unsigned char *v, size_t n)
 		if (ls.flip)
 			for (size_t i = 0; i < k; i++)
 				v[i] ^= ls.flip;
-		ls.ink += count_ink(ls, v, k, 0xff);
+		ls.ink += count_ink(v, k, 0xff);
 		ls.pixels += 8 * (uint64_t)k;
 		ls.row_at += k;
 		v += k;
@@ -419,7 +404,7 @@ static void take_pixels(layout_state &ls, unsigned char *v, size_t n)
 }
 
 // n bytes of whole groups, and then of a group begun, of those written.
-static void put_kept(run *r, layout_state &ls, const unsigned char *v, size_t n)
+static void hand_kept(run *r, layout_state &ls, const unsigned char *v, size_t n)
 {
 	const uint64_t per = (uint64_t)group_codes(ls.mode);
 	auto code = [&](uint64_t kept) { return (uint64_t)ls.first + (ls.keep_from + kept / ls.step) * per; };
@@ -446,7 +431,7 @@ static void put_kept(run *r, layout_state &ls, const unsigned char *v, size_t n)
 
 // The next n bytes of the characters in code order; those of the groups
 // --codes keeps go to the writer.
-static void put_chars(run *r, layout_state &ls, const unsigned char *v, size_t n)
+static void hand_chars(run *r, layout_state &ls, const unsigned char *v, size_t n)
 {
 	const uint64_t at = ls.char_bytes;
 	ls.char_bytes += n;
@@ -455,7 +440,7 @@ static void put_chars(run *r, layout_state &ls, const unsigned char *v, size_t n
 	const uint64_t hi = ls.keep_to > UINT64_MAX / step ? UINT64_MAX : ls.keep_to * step;
 	const uint64_t from = at > lo ? at : lo, to = ls.char_bytes < hi ? ls.char_bytes : hi;
 	if (from < to)
-		put_kept(r, ls, v + (from - at), (size_t)(to - from));
+		hand_kept(r, ls, v + (from - at), (size_t)(to - from));
 }
 
 // One cell's S rows, a row's length apart, in a row of cells that the
@@ -473,7 +458,7 @@ static inline void gather_cell(unsigned char *o, const unsigned char *p, size_t 
 // has come. Before that only the cells the data reaches into are filled
 // out, so that a header claiming a huge width gives no more characters
 // than the data holds.
-static void put_cells(run *r, layout_state &ls)
+static void hand_cells(run *r, layout_state &ls)
 {
 	unsigned char block[4096];
 	const size_t row_len = ls.row_len, step = ls.step, have = ls.cells_have;
@@ -482,7 +467,7 @@ static void put_cells(run *r, layout_state &ls)
 	size_t k = 0;
 	for (size_t c = 0; c < columns; c++) {
 		if (k + step > sizeof block) {
-			put_chars(r, ls, block, k);
+			hand_chars(r, ls, block, k);
 			k = 0;
 		}
 		if (whole && step == 8)
@@ -499,7 +484,7 @@ static void put_cells(run *r, layout_state &ls)
 				block[k + y] &= ls.cut;
 		k += step;
 	}
-	put_chars(r, ls, block, k);
+	hand_chars(r, ls, block, k);
 	ls.cells_have = 0;
 }
 
@@ -536,10 +521,10 @@ static void note_spill(cell_spill *s, size_t from, size_t to, uint64_t code)
 	s->to = to > s->to ? to : s->to;
 }
 
-// A row of cells whose cells are not the character's own size: each
+// A row of cells wider or taller than the character: each
 // character is the top left of its cell, 8 pixels by the mode's rows;
 // ink elsewhere in the cell is noted for its warning.
-static void put_cells_apart(run *r, layout_state &ls)
+static void hand_wide_cells(run *r, layout_state &ls)
 {
 	unsigned char block[4096];
 	const size_t step = ls.step;
@@ -553,7 +538,7 @@ static void put_cells_apart(run *r, layout_state &ls)
 	size_t k = 0;
 	for (uint64_t c = 0; c < cells; c++) {
 		if (k + step > sizeof block) {
-			put_chars(r, ls, block, k);
+			hand_chars(r, ls, block, k);
 			k = 0;
 		}
 		const uint64_t x0 = c * ls.cell_w;
@@ -580,16 +565,16 @@ static void put_cells_apart(run *r, layout_state &ls)
 			note_spill(&ls.past_columns, col_from, col_to, code);
 		k += step;
 	}
-	put_chars(r, ls, block, k);
+	hand_chars(r, ls, block, k);
 	ls.cells_have = 0;
 }
 
-static void put_row_of_cells(run *r, layout_state &ls)
+static void hand_row_of_cells(run *r, layout_state &ls)
 {
 	if (ls.cell_w == 8 && ls.cell_h == ls.step)
-		put_cells(r, ls);
+		hand_cells(r, ls);
 	else
-		put_cells_apart(r, ls);
+		hand_wide_cells(r, ls);
 }
 
 // Room for the row of cells to grow to `want` bytes, doubling.
@@ -618,7 +603,7 @@ static void lay_rows(run *r, layout_state &ls, unsigned char *v, size_t n)
 {
 	take_pixels(ls, v, n);
 	if (!ls.row_len) {
-		put_chars(r, ls, v, n);
+		hand_chars(r, ls, v, n);
 		return;
 	}
 	while (n > 0) {
@@ -630,7 +615,7 @@ static void lay_rows(run *r, layout_state &ls, unsigned char *v, size_t n)
 		memcpy(ls.cells + ls.cells_have, v, k);
 		ls.cells_have += k;
 		if (ls.cells_have == ls.cells_len)
-			put_row_of_cells(r, ls);
+			hand_row_of_cells(r, ls);
 		v += k;
 		n -= k;
 	}
@@ -722,14 +707,14 @@ uint64_t end_image(run *r)
 	if (ls.result.fault != layout_fault::none)
 		return ls.bytes;
 	if (ls.cells_have > 0)
-		put_row_of_cells(r, ls);
+		hand_row_of_cells(r, ls);
 	// A sheet's last cells are whole, as are all the others: a column
 	// read with --grid ends in paper rows where its last character is
 	// short.
 	const size_t short_by = (size_t)((ls.step - ls.char_bytes % ls.step) % ls.step);
 	if (ls.grid && !ls.row_len && short_by) {
 		static const unsigned char paper[8] = {};
-		put_chars(r, ls, paper, short_by);
+		hand_chars(r, ls, paper, short_by);
 	}
 	if (ls.part_len)
 		write_groups(r, ls.part, ls.part_len, (uint64_t)ls.first + (ls.keep_from + ls.kept / ls.step) *

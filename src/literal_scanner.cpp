@@ -1,59 +1,39 @@
 // The literal scanner: every data line's values go to the layout.
 //
-// A segment is the text between two separators (',' or '}'), or between
-// one and the line's end, which closes the last segment of its line. A
-// segment reads as sscanf(" 0x%02x,") would read it: blanks, "0x", then
-// at most two characters of a hex number, of which an optional sign takes
-// one; whatever follows, up to the separator, is passed over. The first
-// segment of a line that does not read ends the harvest of that line.
+// A segment is the text between two separators (is_separator), or between
+// one and the line's end, which closes the last segment of its line; it
+// reads by the value rule (xbm_parts.h). The first segment of a line that
+// does not read ends the harvest of that line.
 // What is passed over is told to passed_over.cpp at the note_ points.
 
 #include <cstdint>
-#include <cstring>
 
-#include "cpu_has.h"
 #include "source.h"
 #include "xbm_parts.h"
 
 enum class seg_at { space, zero, x, sign, digit, value, dead };
 
-// Values found in the current block, handed to the layout in batches; a
-// chunk of the vector path stores 64 bytes, whatever it found, past the
-// values it adds.
+// Values found in the current block are handed to the layout in batches.
 static const size_t batch_size = 4096;
-static unsigned char byte[batch_size + 64];
 
 struct scanner_state {
 	bool going = true;             // the layout takes more
 	seg_at seg = seg_at::space;
 	int val = 0;
 	unsigned char sign = 0;        // the literal's sign, 0 if none
-	size_t nbyte = 0;              // values in byte[]
-	uint64_t newlines = 0;         // line ends passed among the data lines
-	bool vectors = false;          // the machine has what the vector path needs
+	unsigned char byte[batch_size];  // the batch
+	size_t nbyte = 0;              // values in it
 };
 
 // Nearly every literal is "0xHH, " or "0xHH," (or "0xH,") in one piece,
-// after blanks: those are taken a word at a time (and on x86-64 64 bytes
-// at a time), and the first thing that is not hands the scan back to the
-// character-by-character state machine. The words are read as
-// little-endian; elsewhere, or when the build asks for the portable
-// scanner, the machine does it all.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !FONTDEFB_PORTABLE
-#define WORD_AT_A_TIME 1
-static bool has_vectors(void);
-#else
-#define WORD_AT_A_TIME 0
-#endif
+// after blanks: those are taken a word at a time, and the first thing that is not hands the scan back to the
+// character-by-character state machine. A word is put together from its
+// bytes, the first the lowest, whatever the machine's byte order: where it
+// is little-endian the compiler makes that one load.
 
 bool start_scanner(run *r)
 {
-	if (!make_state(&r->scanner))
-		return false;
-#if WORD_AT_A_TIME
-	r->scanner->vectors = has_vectors();
-#endif
-	return true;
+	return make_state(&r->scanner);
 }
 
 void end_scanner(run *r)
@@ -61,24 +41,18 @@ void end_scanner(run *r)
 	free_state(&r->scanner);
 }
 
-uint64_t data_line_ends(run *r)
-{
-	scanner_state &ss = *r->scanner;
-	return ss.newlines;
-}
-
 static void hand_on(run *r)
 {
 	scanner_state &ss = *r->scanner;
 	if (ss.going && ss.nbyte)
-		ss.going = put_rows(r, byte, ss.nbyte);
+		ss.going = put_rows(r, ss.byte, ss.nbyte);
 	ss.nbyte = 0;
 }
 
 static inline void take(run *r, int v)
 {
 	scanner_state &ss = *r->scanner;
-	byte[ss.nbyte++] = (unsigned char)v;
+	ss.byte[ss.nbyte++] = (unsigned char)v;
 	if (ss.nbyte == batch_size)
 		hand_on(r);
 }
@@ -91,7 +65,6 @@ static void end_data_line(run *r)
 		take(r, ss.val);
 	ss.seg = seg_at::space;
 	end_text_line(r);
-	ss.newlines++;
 }
 
 // The segment does not read as a value: the rest of its line, from the
@@ -104,9 +77,27 @@ static void go_dead(run *r, const char *shown, size_t n, unsigned char c)
 	ss.seg = seg_at::dead;
 }
 
-#if WORD_AT_A_TIME
+// The 8 bytes from p as a number, p[0] in its lowest byte.
+static inline uint64_t load_word(const char *p)
+{
+	const unsigned char *b = (const unsigned char *)p;
+	return (uint64_t)b[0] | (uint64_t)b[1] << 8 | (uint64_t)b[2] << 16 | (uint64_t)b[3] << 24 |
+	       (uint64_t)b[4] << 32 | (uint64_t)b[5] << 40 | (uint64_t)b[6] << 48 | (uint64_t)b[7] << 56;
+}
 
-// The value of two hex digits as they lie in a little-endian 16-bit word,
+// The 2 bytes from p, p[0] the lower.
+static inline unsigned load_pair(const char *p)
+{
+	return (unsigned)(unsigned char)p[0] | (unsigned)(unsigned char)p[1] << 8;
+}
+
+// Byte c at place i of a word from load_word.
+static constexpr uint64_t byte_at(unsigned char c, int i)
+{
+	return (uint64_t)c << (8 * i);
+}
+
+// The value of two hex digits as they lie in a 16-bit word from load_pair,
 // -1 if they are not both digits: one load for the literal's two digits.
 struct pair_table {
 	int16_t v[1 << 16];
@@ -124,8 +115,9 @@ static constexpr pair_table make_pairval(void)
 
 static constexpr pair_table pairval = make_pairval();
 
-// How many of the first bytes of the little-endian word x are blanks or
-// line ends, 0 to 8, adding the line ends among them to *lines; without a
+// How many of the first bytes of the word x (from load_word) are spaces or
+// line ends, 0 to 8: the blanks of the common layout, the rest of is_space
+// left to the character path, adding the line ends among them to *lines; without a
 // branch, since where a line ends and how it is indented is what a
 // predictor guesses worst.
 static inline size_t blank_run(uint64_t x, uint64_t *lines)
@@ -148,206 +140,29 @@ static const size_t lookahead = 5 + 8;
 // The shortest literal the loop takes, "0xH,".
 static const size_t shortest = 4;
 
-// On x86-64 with AVX-512 (BW for the masks, VBMI to look up the digits,
-// VBMI2 to pack the values), and unless the build leaves it out
-// (FONTDEFB_VECTOR 0), the vector path takes 64 bytes a step.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FONTDEFB_VECTOR
-#include <immintrin.h>
-
-// A chunk of 64 bytes as masks, bit i for its byte i: where the byte is a
-// '0', a blank (as is_space has them: tabs and CRs too) or a line end, and
-// where the byte one on is an 'x', two and three on hex digits, four on a
-// comma. A literal "0xHH," starting at byte i sets bit i of zero, x, high,
-// low and comma alike.
-struct chunk_masks {
-	uint64_t zero, x, high, low, comma, blank, nl;
-};
-
-// The bytes a chunk reads: its 64 and the four after them, for a literal
-// that starts in its last bytes.
-static const size_t chunk_read = 64 + 4;
-// The most values a chunk adds: a literal "0xHH," starts every 5 bytes at
-// most.
-static const size_t chunk_values = 64 / 5 + 1;
-
-// The literals "0xHH," that start in the chunk, a bit at each one's "0",
-// and the bytes they cover.
-static inline uint64_t chunk_literals(const chunk_masks &m)
-{
-	return m.zero & m.x & m.high & m.low & m.comma;
-}
-
-static inline uint64_t covered_by(uint64_t lit)
-{
-	return lit | lit << 1 | lit << 2 | lit << 3 | lit << 4;
-}
-
-// The first bytes of a chunk that a literal started in the last four of
-// the chunk before covers: one for a literal at its byte 60, four for one
-// at 63 (literals are five bytes apart, so there is one at most).
-static inline uint64_t covered_from(uint64_t before)
-{
-	const uint64_t t = before >> 60;
-	return (t << 1) - (t != 0);
-}
-
-// Past the chunks: p is where the next chunk would start, and the last
-// one's literals may run on past it.
-static inline const char *past_chunks(const char *p, uint64_t last)
-{
-	return last >> 60 ? p + (63 - __builtin_clzll(last)) + 5 - 64 : p;
-}
-
-// A hex digit's value (times `scale`), by the low six bits of the
-// character, which tell the digits apart: '0' to '9' are 48 to 57, 'a' to
-// 'f' 33 to 38, 'A' to 'F' 1 to 6. Other bytes get 0 or a digit's value
-// ('p' that of '0'); they are never taken, as hex_512 finds them no digits.
-struct digit_table {
-	unsigned char v[64];
-	constexpr digit_table(int scale) : v()
-	{
-		for (int c = 0; c < 128; c++)
-			if (hexval.v[c] >= 0)
-				v[c & 63] = (unsigned char)(hexval.v[c] * scale);
-	}
-};
-static constexpr digit_table high_digit(16), low_digit(1);
-
-// Hex digits: '0' to '9', or 'a' to 'f' in either case.
-__attribute__((target("avx512bw")))
-static inline uint64_t hex_512(__m512i c)
-{
-	const __m512i lower = _mm512_or_si512(c, _mm512_set1_epi8(0x20));
-	return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)) |
-	       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lower, _mm512_set1_epi8('a')), _mm512_set1_epi8(6));
-}
-
-// Chunks, in steps of 64 bytes, while every byte of them is a literal
-// "0xHH,", a blank or a line end, and while a batch has room; where one
-// holds anything else, the values before it are taken and the scan stops
-// there. A literal's "0" then follows a blank, a line end, another
-// literal's comma or the text's start, as the scanner requires. The values
-// go to *b on, *b moves past them, and line ends are counted to *lines.
-__attribute__((target("avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
-static const char *scan_chunks_512(const char *p, const char *e, unsigned char **b, const unsigned char *full,
-				   uint64_t *lines)
-{
-	unsigned char *o = *b;
-	uint64_t last = 0;
-	const __m512i high_of = _mm512_loadu_si512(high_digit.v), low_of = _mm512_loadu_si512(low_digit.v);
-	while ((size_t)(e - p) >= chunk_read && o < full) {
-		const __m512i c = _mm512_loadu_si512(p);
-		const __m512i high = _mm512_loadu_si512(p + 2), low = _mm512_loadu_si512(p + 3);
-		chunk_masks m;
-		m.zero = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('0'));
-		m.x = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 1), _mm512_set1_epi8('x'));
-		m.high = hex_512(high);
-		m.low = hex_512(low);
-		m.comma = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 4), _mm512_set1_epi8(','));
-		// Blanks as is_space has them: ' ', and '\t' to '\r' (line
-		// ends among them).
-		m.blank = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' ')) |
-			  _mm512_cmplt_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8('\t')), _mm512_set1_epi8(5));
-		m.nl = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('\n'));
-		uint64_t lit = chunk_literals(m);
-		const uint64_t other = ~(m.blank | m.nl | covered_by(lit) | covered_from(last));
-		uint64_t nl = m.nl;
-		if (other) {
-			const uint64_t before = ((other & (0 - other)) - 1);
-			lit &= before;
-			nl &= before;
-		}
-		// The value of the literal that starts at byte i, at byte i (the
-		// table is both halves of the two-table lookup, which bit 6
-		// chooses between).
-		const __m512i v = _mm512_or_si512(_mm512_permutex2var_epi8(high_of, high, high_of),
-						  _mm512_permutex2var_epi8(low_of, low, low_of));
-		_mm512_storeu_si512(o, _mm512_maskz_compress_epi8(lit, v));
-		o += __builtin_popcountll(lit);
-		*lines += (uint64_t)__builtin_popcountll(nl);
-		if (other) {
-			*b = o;
-			return p + __builtin_ctzll(other);
-		}
-		p += 64;
-		last = lit;
-	}
-	*b = o;
-	return past_chunks(p, last);
-}
-
-static bool has_vectors(void)
-{
-	return CPU_HAS(AVX512BW, "avx512bw") && CPU_HAS(AVX512_VBMI, "avx512vbmi") &&
-	       CPU_HAS(AVX512_VBMI2, "avx512vbmi2") && CPU_HAS(POPCNT, "popcnt");
-}
-
-// Chunks from p, as far as they go: the values to byte[], the batch handed
-// on as it fills.
-static const char *scan_chunks(run *r, const char *p, const char *e, uint64_t *lines)
-{
-	scanner_state &ss = *r->scanner;
-	if (!ss.vectors)
-		return p;
-	const unsigned char *full = byte + batch_size - chunk_values;
-	for (;;) {
-		unsigned char *b = byte + ss.nbyte;
-		const char *q = scan_chunks_512(p, e, &b, full, lines);
-		ss.nbyte = (size_t)(b - byte);
-		const bool filled = b >= full;
-		if (filled)
-			hand_on(r);
-		if (!filled || q == p)
-			return q;
-		p = q;
-	}
-}
-
-#else
-
-static bool has_vectors(void)
-{
-	return false;
-}
-
-static const char *scan_chunks(run *, const char *p, const char *, uint64_t *)
-{
-	return p;
-}
-
-#endif
-
 static const char *scan_plain(run *r, const char *p, const char *e)
 {
 	scanner_state &ss = *r->scanner;
-	// "0x" and ", " or "," where they stand in a little-endian word; the
-	// masks drop the digits between.
-	const uint64_t mask6 = 0xffff0000ffffull, want6 = 0x202c00007830ull;
-	const uint64_t mask5 = 0x00ff0000ffffull, want5 = 0x002c00007830ull;
-	const uint64_t mask4 = 0xff00ffffull, want4 = 0x2c007830ull;
-	// Counted here, not in the state, which the stores to byte[] could
+	// The literal's start and ", " or "," (the common separator) where they
+	// stand in a word from load_word; the masks drop the digits between.
+	const uint64_t start = byte_at(literal_zero, 0) | byte_at(literal_x, 1);
+	const uint64_t mask6 = 0xffff0000ffffull, want6 = start | byte_at(',', 4) | byte_at(' ', 5);
+	const uint64_t mask5 = 0x00ff0000ffffull, want5 = start | byte_at(',', 4);
+	const uint64_t mask4 = 0xff00ffffull, want4 = start | byte_at(',', 3);
+	// Counted here, not in the state, which the stores to the batch could
 	// otherwise reach and so force to memory at every step.
 	uint64_t lines = 0;
-	const bool vector = ss.vectors;
 	while ((size_t)(e - p) > lookahead) {
-		p = scan_chunks(r, p, e, &lines);
-		if ((size_t)(e - p) <= lookahead)
-			break;
 		// Stopping short of `shortest` bytes for each free slot keeps
-		// byte[] from filling inside the loop.
+		// the batch from filling inside the loop.
 		size_t room = batch_size - ss.nbyte;
 		const char *lim = e - lookahead;
 		if ((size_t)(lim - p) > shortest * room)
 			lim = p + shortest * room;
-		// Past what stopped the vector path, back to it within a chunk.
-		if (vector && (size_t)(lim - p) > 64)
-			lim = p + 64;
-		unsigned char *b = byte + ss.nbyte;
+		unsigned char *b = ss.byte + ss.nbyte;
 		while (p < lim) {
-			uint64_t w;
-			uint16_t digits;
-			memcpy(&w, p, 8);
-			memcpy(&digits, p + 2, 2);
+			uint64_t w = load_word(p);
+			const unsigned digits = load_pair(p + 2);
 			int v;
 			if ((w & mask6) == want6) {
 				if ((v = pairval.v[digits]) < 0)
@@ -359,8 +174,7 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 				if ((v = pairval.v[digits]) < 0)
 					break;
 				p += 5;
-				memcpy(&w, p, 8);
-				p += blank_run(w, &lines);
+				p += blank_run(load_word(p), &lines);
 			} else if ((w & mask4) == want4 && (v = hex_digit((unsigned char)p[2])) >= 0) {
 				// Written by hand, a literal may have one digit.
 				p += 4;
@@ -375,7 +189,7 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 			}
 			*b++ = (unsigned char)v;
 		}
-		ss.nbyte = (size_t)(b - byte);
+		ss.nbyte = (size_t)(b - ss.byte);
 		// A full batch goes on before anything else can add to it.
 		if (ss.nbyte == batch_size)
 			hand_on(r);
@@ -384,21 +198,11 @@ static const char *scan_plain(run *r, const char *p, const char *e)
 	}
 	// The line ends passed here end a comment in passed-over text as the
 	// character path's do.
-	if (lines) {
-		ss.newlines += lines;
-		end_text_line(r);
-	}
+	if (lines)
+		end_text_lines(r, lines);
 	return p;
 }
 
-#else
-
-static const char *scan_plain(run *, const char *p, const char *)
-{
-	return p;
-}
-
-#endif
 
 // The data text, a character at a time by the value rule above, and a word
 // at a time where scan_plain can.
@@ -414,7 +218,7 @@ static void scan_text(run *r, const char *p, const char *e)
 			if (p == e)
 				break;
 			c = (unsigned char)*p++;
-			if (c == '0')
+			if (c == literal_zero)
 				ss.seg = seg_at::zero;
 			else if (c == '\n')
 				end_data_line(r);
@@ -423,12 +227,12 @@ static void scan_text(run *r, const char *p, const char *e)
 			break;
 		case seg_at::zero:
 			c = (unsigned char)*p++;
-			if (c == 'x')
+			if (c == literal_x)
 				ss.seg = seg_at::x;
 			else if (c == '\n')
 				end_data_line(r);
 			else
-				go_dead(r, "0", 1, c);
+				go_dead(r, (const char *)&literal_zero, 1, c);
 			break;
 		case seg_at::x:
 			c = (unsigned char)*p++;
@@ -444,11 +248,12 @@ static void scan_text(run *r, const char *p, const char *e)
 				note_literal(r, c);
 				ss.seg = seg_at::digit;
 			} else {
-				go_dead(r, "0x", 2, c);
+				const char shown[2] = { (char)literal_zero, (char)literal_x };
+				go_dead(r, shown, 2, c);
 			}
 			break;
 		case seg_at::sign:
-			// The sign takes one of the two characters of the field.
+			// The sign takes one of the literal_digits characters of the field.
 			c = (unsigned char)*p++;
 			if ((h = hex_digit(c)) >= 0) {
 				ss.val = ss.sign == '-' ? -h : h;
@@ -458,7 +263,7 @@ static void scan_text(run *r, const char *p, const char *e)
 			} else if (c == '\n') {
 				end_data_line(r);
 			} else {
-				const char shown[3] = { '0', 'x', (char)ss.sign };
+				const char shown[3] = { (char)literal_zero, (char)literal_x, (char)ss.sign };
 				go_dead(r, shown, 3, c);
 			}
 			break;
@@ -472,7 +277,7 @@ static void scan_text(run *r, const char *p, const char *e)
 			break;
 		case seg_at::value:
 			c = (unsigned char)*p++;
-			if (c == ',' || c == '}') {
+			if (is_separator(c)) {
 				note_separator(r);
 				take(r, ss.val);
 				ss.seg = seg_at::space;

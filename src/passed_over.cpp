@@ -1,7 +1,6 @@
-// What the reader passes over, watched for what it costs: a literal in it
-// ("0x" or "0X" and a hex digit, not inside a word such as font_10x16 nor
-// in a C comment) is a byte of the font lost, and a literal with more hex
-// digits than its value takes loses them. The line that opens the array
+// What the reader passes over, watched for what it costs: a look-alike in
+// it (see below) is a byte of the font lost, and a literal with more hex
+// digits than its value takes (the value rule, xbm_parts.h) loses them. The line that opens the array
 // (the first that holds "_bits[") tells an X10 bitmap of 16-bit words by
 // "short", for the warning about long literals.
 
@@ -33,7 +32,21 @@ static void start_name(short_name *n, const char *p, size_t k)
 		add_to_name(n, (unsigned char)p[i]);
 }
 
-// How much of a literal the passed-over text has shown.
+// The look-alike rule: what a reader of the text takes for a literal, where
+// the value rule does not read it: a '0' not inside a word (font_10x16
+// holds none), "x" or "X", then a hex digit, outside C comments. 0X12
+// is one: the value rule reads a lower-case x only.
+static bool look_alike_zero(unsigned char prev, unsigned char c)
+{
+	return c == literal_zero && !is_word(prev);
+}
+
+static bool look_alike_x(unsigned char c)
+{
+	return (c | 0x20) == literal_x;
+}
+
+// How much of a look-alike the passed-over text has shown.
 enum class lost_seen { none, zero, x, digits };
 // Where the text stands in a C comment; a comment ends with its line at the
 // latest.
@@ -45,6 +58,7 @@ struct passed_state {
 	short_name lost_name;
 	unsigned char prev = 0;           // the character before, 0 at a piece's start
 	comment_at comment = comment_at::none;
+	uint64_t line = 1;                // the line the text stands in, from 1
 
 	word_match bits_word = { "_bits[", 0 }, short_word = { "short", 0 };
 	bool line_bits = false, line_short = false;  // the current line holds "_bits[", "short"
@@ -82,7 +96,7 @@ static void tell_lost(run *r)
 		 "write each byte as 0x and two hex digits, with a comma after it"),
 		"it follows another literal with no comma between them; put a comma after each literal",
 	};
-	warn(r, W_LOST_LITERAL, current_line(r), "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
+	warn(r, W_LOST_LITERAL, ps.line, "%s is not converted: %s", ps.lost_name.text, why[(int)ps.why]);
 	if (ps.why == lost_at::skipped)
 		ps.piece_lost = true;
 }
@@ -137,8 +151,8 @@ static void feed_lost(run *r, unsigned char c, lost_at why)
 		}
 		break;
 	case lost_seen::zero:
-		if (c == 'x' || c == 'X') {
-			const char zero_x[2] = { '0', (char)c };
+		if (look_alike_x(c)) {
+			const char zero_x[2] = { (char)literal_zero, (char)c };
 			ps.lost = lost_seen::x;
 			start_name(&ps.lost_name, zero_x, 2);
 			return;
@@ -147,7 +161,7 @@ static void feed_lost(run *r, unsigned char c, lost_at why)
 	case lost_seen::none:
 		break;
 	}
-	ps.lost = c == '0' && !is_word(prev) ? lost_seen::zero : lost_seen::none;
+	ps.lost = look_alike_zero(prev, c) ? lost_seen::zero : lost_seen::none;
 }
 
 static void look_for_array(run *r, unsigned char c)
@@ -190,11 +204,11 @@ static void end_long(run *r)
 	const char *name = ps.lit_name.text;
 	int used = (int)ps.lit_used;
 	if (ps.x10)
-		warn(r, W_LONG_LITERAL, current_line(r), "%s has more than two hex digits: this is an X10 bitmap of "
+		warn(r, W_LONG_LITERAL, ps.line, "%s has more than two hex digits: this is an X10 bitmap of "
 		     "16-bit words, which fontdefb does not read (it takes %.*s from this one); save the image "
 		     "again with the X10 format option off", name, used, name);
 	else
-		warn(r, W_LONG_LITERAL, current_line(r), "%s has more than two hex digits: fontdefb takes %.*s "
+		warn(r, W_LONG_LITERAL, ps.line, "%s has more than two hex digits: fontdefb takes %.*s "
 		     "from it and passes over the rest; write each byte as 0x and two hex digits",
 		     name, used, name);
 }
@@ -209,16 +223,16 @@ static void end_piece(run *r)
 		ps.junk = true;
 	if (ps.junk && !ps.piece_lost) {
 		size_t n = ps.piece.len;
-		while (n > 0 && (ps.piece.text[n - 1] == ' ' || ps.piece.text[n - 1] == '\t' || ps.piece.text[n - 1] == '\r'))
+		while (n > 0 && is_space((unsigned char)ps.piece.text[n - 1]))
 			n--;
-		warn(r, W_PIECE, current_line(r), "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
+		warn(r, W_PIECE, ps.line, "in \"%.*s\", the text after %.*s is passed over; write each byte as 0x "
 		     "and two hex digits, with a comma after it", (int)n, ps.piece.text, (int)ps.lit_used,
 		     ps.lit_name.text);
 	}
 	ps.junk = ps.slash = ps.piece_lost = false;
 }
 
-void end_text_line(run *r)
+void end_text_lines(run *r, uint64_t n)
 {
 	passed_state &ps = *r->passed;
 	end_long(r);
@@ -226,12 +240,19 @@ void end_text_line(run *r)
 	end_piece(r);
 	ps.comment = comment_at::none;
 	end_array_line(r);
+	ps.line += n;
+}
+
+void end_text_line(run *r)
+{
+	end_text_lines(r, 1);
 }
 
 void note_literal(run *r, unsigned char c)
 {
 	passed_state &ps = *r->passed;
-	start_name(&ps.lit_name, "0x", 2);
+	const char start[2] = { (char)literal_zero, (char)literal_x };
+	start_name(&ps.lit_name, start, 2);
 	add_to_name(&ps.lit_name, c);
 	ps.lit_sign = c == '-' || c == '+';
 }
@@ -249,7 +270,7 @@ void note_value(run *r, int value)
 	ps.lit_fresh = true;
 	ps.piece = ps.lit_name;
 	if (ps.lit_sign)
-		warn(r, W_SIGN, current_line(r), "%s has a sign, so it is read as 0x%02x; write each byte as 0x and two "
+		warn(r, W_SIGN, ps.line, "%s has a sign, so it is read as 0x%02x; write each byte as 0x and two "
 		     "hex digits, without a sign", ps.lit_name.text, value & 0xff);
 }
 
@@ -268,7 +289,7 @@ void note_after_value(run *r, unsigned char c)
 		const comment_at before = ps.comment;
 		pass_over(r, (const char *)&c, 1, lost_at::skipped);
 		if (before == comment_at::none && ps.comment == comment_at::none) {
-			ps.junk |= ps.slash || (c != '/' && c != ' ' && c != '\t' && c != '\r');
+			ps.junk |= ps.slash || (c != '/' && !is_space(c));
 			ps.slash = c == '/';
 		} else {
 			ps.slash = false;

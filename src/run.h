@@ -68,13 +68,13 @@ inline int first_code(const settings *s)
 }
 
 // A stage's state, made fresh; false where there is no memory for it.
-// With malloc, not operator new: the tool links the C library alone; a
-// state laid out on cache lines of its own (alignas) gets them whole.
+// With malloc, not operator new: the tool links the C library alone.
 template <class T>
 inline bool make_state(T **p)
 {
 	static_assert(std::is_trivially_destructible<T>::value, "a state is freed without a destructor");
-	void *m = alignof(T) > alignof(std::max_align_t) ? aligned_alloc(alignof(T), sizeof(T)) : malloc(sizeof(T));
+	static_assert(alignof(T) <= alignof(std::max_align_t), "malloc aligns a state no further");
+	void *m = malloc(sizeof(T));
 	*p = m ? new (m) T{} : nullptr;
 	return *p != nullptr;
 }

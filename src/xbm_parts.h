@@ -15,6 +15,8 @@
 // The first three lines are the header, whatever they hold.
 static const int header_line_count = 3;
 
+// The blanks, the one set of them every part reads by: ' ', and '\t' to
+// '\r' (the line end among them), as C's isspace has them.
 inline bool is_space(unsigned char c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
@@ -54,6 +56,20 @@ inline int hex_digit(unsigned char c)
 	return hexval.v[c];
 }
 
+// The value rule: a segment (the text up to a separator) reads as
+// sscanf(" 0x%02x,") reads it: blanks, literal_zero and literal_x, then at
+// most literal_digits characters of a hex number, of which an optional
+// sign takes one; whatever follows, up to the separator, is passed over.
+// The literal scanner reads by it; passed_over.cpp tells what it passes
+// over and what it cuts short.
+static const unsigned char literal_zero = '0', literal_x = 'x';
+static const int literal_digits = 2;
+
+inline bool is_separator(unsigned char c)
+{
+	return c == ',' || c == '}';
+}
+
 // Finds a word in text that comes a character at a time. No proper prefix
 // of any of the words recurs inside it, so a mismatch only has to check
 // for a fresh start.
@@ -74,9 +90,6 @@ inline bool match_word(word_match *m, unsigned char c)
 	return true;
 }
 
-// The block loop (xbm_reader.cpp).
-uint64_t current_line(run *r);    // the line the scan stands in, from 1
-
 // The header (xbm_header.cpp).
 bool start_header(run *r);
 void end_header(run *r);
@@ -94,7 +107,6 @@ void end_scanner(run *r);
 // Data text; the values go to the layout. Returns whether it takes more.
 bool scan_values(run *r, const char *p, size_t n);
 void end_values(run *r);        // at the end of input
-uint64_t data_line_ends(run *r);
 
 // The passed-over text (passed_over.cpp): a literal in it is a byte of the
 // font lost; a literal with digits past its value loses them.
@@ -106,7 +118,11 @@ enum class lost_at {
 bool start_passed(run *r);
 void end_passed(run *r);
 void pass_over(run *r, const char *p, size_t n, lost_at why);
-void end_text_line(run *r);        // a line's end: a comment ends with it
+// Line ends, n of them at once: a comment ends with the first. The
+// header's and the scanner's line ends come here, so that the passed-over
+// text knows the line its warnings name.
+void end_text_lines(run *r, uint64_t n);
+void end_text_line(run *r);        // one line's end
 void note_literal(run *r, unsigned char c);   // a literal's first digit or sign after "0x"
 void note_digit(run *r, unsigned char c);     // its next digit
 void note_value(run *r, int value);           // it holds a value from here

@@ -34,12 +34,6 @@ struct reading {
 	char *block = nullptr;
 };
 
-uint64_t current_line(run *r)
-{
-	int lines = header_lines(r);
-	return lines < header_line_count ? (uint64_t)lines + 1 : header_line_count + 1 + data_line_ends(r);
-}
-
 // Once the header has ended, the layout learns the image's size.
 static void begin_image_once(run *r, reading *rd)
 {

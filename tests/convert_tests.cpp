@@ -91,14 +91,11 @@ TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
 	EXPECT_EQ(r.writes, 1u);
 }
 
-// Into a pipe the writes run in a thread of the writer's own, once a block
-// has gone out: every form of output and the faults of a pipe give what
-// the run gives without it, and a failed write stops it as it stops the
-// run, with the same messages and status (the blocks may be cut
-// elsewhere, so what comes before the failure is a beginning of the
-// output, not the same one). The font holds more values than the thread's
-// pieces, so that they go round.
-TEST(WritesApart, GiveWhatTheRunGivesItself)
+// Every form of output under the faults of a pipe or a disk: short writes,
+// short reads and interruptions change nothing; a failed write stops the
+// output there, with what came before it a beginning of the whole, no
+// write after it, and status 1.
+TEST(WriteFaults, StopEveryFormAtTheFirstFailure)
 {
 	std::mt19937 rnd(7);
 	std::vector<unsigned char> v(70000 * 8);
@@ -116,7 +113,6 @@ TEST(WritesApart, GiveWhatTheRunGivesItself)
 		{ "--binary", &binary }, { "--png", &png }, { "--codes, --invert", &codes },
 	};
 	const struct { const char *name; std::vector<size_t> writes, reads; size_t fails; int err; } faults[] = {
-		{ "none", {}, {}, 0, 0 },
 		{ "short writes", { 1, 7, 4096, 100000 }, {}, 0, 0 },
 		{ "short reads", {}, { 1, 19, 4096, 70000 }, 0, 0 },
 		{ "EINTR", {}, {}, 3, EINTR },
@@ -133,42 +129,28 @@ TEST(WritesApart, GiveWhatTheRunGivesItself)
 			f.writes = fault.writes, f.reads = fault.reads;
 			f.write_fails = fault.fails, f.write_errno = fault.err;
 			const mem_result here = mem_convert(font, *form.s, f);
-			f.apart = true;
-			const mem_result apart = mem_convert(font, *form.s, f);
-			EXPECT_FALSE(here.written_apart) << name;
-			EXPECT_EQ(apart.err, here.err) << name;
-			EXPECT_EQ(apart.status, here.status) << name;
 			if (fault.fails && fault.err != EINTR) {
-				EXPECT_SAME(apart.out, whole.out.substr(0, apart.out.size())) << name;
-				EXPECT_LT(apart.out.size(), whole.out.size()) << name;
-				EXPECT_EQ(apart.writes, fault.fails) << name;
+				EXPECT_EQ(here.status, 1) << name;
+				EXPECT_SAME(here.out, whole.out.substr(0, here.out.size())) << name;
+				EXPECT_LT(here.out.size(), whole.out.size()) << name;
+				EXPECT_EQ(here.writes, fault.fails) << name;
+				const std::string told = std::string("standard output: ") + strerror(fault.err) + "\n";
+				// The warnings before the failure, then the failure.
+				const size_t k = here.err.size() - std::min(here.err.size(), told.size());
+				EXPECT_EQ(here.err, whole.err.substr(0, k) + told) << name;
 			} else {
-				EXPECT_SAME(apart.out, whole.out) << name;
+				EXPECT_EQ(here.status, 0) << name;
+				EXPECT_SAME(here.out, whole.out) << name;
+				EXPECT_EQ(here.err, whole.err) << name;
 			}
-			// Past the first block the writes are the thread's; a
-			// sheet is written whole at the end, by the run itself.
-			EXPECT_EQ(apart.written_apart, fault.fails != 1 && fault.fails != 2 && !form.s->png) << name;
 		}
 	}
-	// What the thread's later failure lets the run read on to may warn,
-	// but the failed write is still the last message and the status 1.
-	const std::string late = font.substr(0, font.size() - 100) + "0x123," + font.substr(font.size() - 100);
-	mem_faults f;
-	f.write_fails = 2, f.write_errno = EPIPE, f.apart = true;
-	const mem_result r = mem_convert(late, plain32, f);
-	EXPECT_EQ(r.status, 1);
-	const std::string told = "standard output: Broken pipe\n";
-	EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), told.size())), told) << r.err;
 }
 
-// A write of the writer's thread that fails late, while the conversion
-// ends, is waited for before the status is made: the run tells what it
-// tells without the thread (the failure, and not the count of the
-// warnings told again, which a run that went well ends with), with the
-// same status. The blocks may be cut elsewhere there, so each run
-// fails its own last writes but one and two; the last piece of groups is
-// short and makes more than one block, so that those are its own.
-TEST(WritesApart, ALateFailureIsToldAsWithoutTheThread)
+// A write that fails late, while the conversion ends: the run tells the
+// failure, and not the count of the warnings told again, which a run that
+// went well ends with.
+TEST(WriteFaults, ALateFailureIsTheLastThingTold)
 {
 	std::mt19937 rnd(11);
 	std::vector<unsigned char> v(65520 * 3 + 60000);
@@ -176,29 +158,23 @@ TEST(WritesApart, ALateFailureIsToldAsWithoutTheThread)
 		b = (unsigned char)(rnd() & rnd());
 	std::string font = xbm_of(8, (int)v.size() + 3, v);
 	font.insert(font.find("{\n") + 2, "0x1ff, 0x1ff, 0x1ff,\n");
+	const mem_result whole = mem_convert(font, 32, mem_faults{});
+	ASSERT_EQ(whole.status, 0);
+	ASSERT_NE(whole.err.find("2 more literals"), std::string::npos) << whole.err;
 	for (size_t before_end : { 1u, 2u }) {
-		mem_result r[2];
-		for (bool apart : { false, true }) {
-			mem_faults f;
-			f.apart = apart;
-			const mem_result whole = mem_convert(font, 32, f);
-			ASSERT_EQ(whole.status, 0);
-			ASSERT_NE(whole.err.find("2 more literals"), std::string::npos) << whole.err;
-			f.write_fails = whole.writes - before_end, f.write_errno = EPIPE, f.slow_fail = true;
-			r[apart] = mem_convert(font, 32, f);
-			EXPECT_EQ(r[apart].written_apart, apart) << before_end;
-		}
-		EXPECT_EQ(r[0].status, 1) << before_end;
-		EXPECT_EQ(r[0].err.find("more literals"), std::string::npos) << r[0].err;
-		EXPECT_NE(r[0].err.find("standard output: Broken pipe"), std::string::npos) << r[0].err;
-		EXPECT_EQ(r[1].err, r[0].err) << before_end;
-		EXPECT_EQ(r[1].status, r[0].status) << before_end;
+		mem_faults f;
+		f.write_fails = whole.writes - before_end, f.write_errno = EPIPE;
+		const mem_result r = mem_convert(font, 32, f);
+		EXPECT_EQ(r.status, 1) << before_end;
+		EXPECT_EQ(r.err.find("more literals"), std::string::npos) << r.err;
+		const std::string told = "standard output: Broken pipe\n";
+		EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), told.size())), told) << r.err;
 	}
 }
 
-// A read that fails once the writer's thread has taken the writes: what
-// was converted before it is written all the same, as without the thread.
-TEST(WritesApart, AReadFailureWritesWhatWasConverted)
+// A read that fails late: what was converted before it is written all the
+// same, and the failure is told, with status 1.
+TEST(ReadFaults, ALateFailureWritesWhatWasConverted)
 {
 	std::mt19937 rnd(13);
 	std::vector<unsigned char> v(400000);
@@ -210,14 +186,13 @@ TEST(WritesApart, AReadFailureWritesWhatWasConverted)
 		f.reads = { 65536 };
 		f.read_fails = 20, f.read_errno = EIO;
 		const mem_result here = mem_convert(font, mode, f);
-		f.apart = true;
-		const mem_result apart = mem_convert(font, mode, f);
+		const mem_result whole = mem_convert(font, mode, mem_faults{});
 		EXPECT_EQ(here.status, 1) << mode;
 		EXPECT_GT(here.out.size(), (size_t)1 << 18) << mode;
-		EXPECT_TRUE(apart.written_apart) << mode;
-		EXPECT_SAME(apart.out, here.out) << mode;
-		EXPECT_EQ(apart.err, here.err) << mode;
-		EXPECT_EQ(apart.status, here.status) << mode;
+		EXPECT_SAME(here.out, whole.out.substr(0, here.out.size())) << mode;
+		const std::string told = "font.xbm: Input/output error\n";
+		const size_t k = here.err.size() - std::min(here.err.size(), told.size());
+		EXPECT_EQ(here.err, whole.err.substr(0, k) + told) << mode;
 	}
 }
 
@@ -635,7 +610,7 @@ TEST(Faults, AFailedReadIsToldOnceWhateverTheSource)
 		const size_t reads = (k.bytes.size() + 63) / 64;
 		for (size_t fails : { (size_t)1, (size_t)2, reads > 1 ? reads - 1 : 1 }) {
 			mem_faults f;
-			f.reads = { 64 };
+			f.reads.assign(1, 64);  // reads of 64 bytes; as "= { 64 }" g++ 12 sees a null argument
 			f.read_fails = fails, f.read_errno = EIO;
 			const mem_result r = mem_convert(k.bytes, k.set, f);
 			EXPECT_EQ(r.err, "font.xbm: Input/output error\n") << k.kind << ", read " << fails;

@@ -43,7 +43,7 @@ tests_lib=tests/asm_lib.sh
 doc_blocks=tests/doc_blocks.py
 golden=tests/golden
 # The files of src/ that HACKING.md's Layout need not name.
-layout_unnamed=cpu_has.h
+layout_unnamed=
 examples=$src/examples
 . "$src/$tests_lib"
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-ld pngtopnm ppmtopgm pamthreshold \

@@ -11,14 +11,17 @@
 //   FAULT_WRITE_ERRNO=E   with E (default ENOSPC)
 //   FAULT_WRITE_SHORT=K   or, instead, writes only its first K bytes; with
 //                         K = 0, writes nothing and returns 0, errno as it was
+//   FAULT_WRITE_BYTE=N    or else the output takes its first N bytes and no
+//                         more: the write that reaches past them writes up
+//                         to them, and every later one fails with
+//                         FAULT_WRITE_ERRNO (a reader gone, a disk full)
 //   FAULT_CLOSE_ERRNO=E   close(2) of the output closes it, then fails with E
 //   FAULT_FSYNC_ERRNO=E   fsync(2) of the output fails with E
 //   FAULT_OUT_FD=N        the output is descriptor N (default 1)
 //   FAULT_OUT_PATH=P      or else every descriptor whose /proc/self/fd link
 //                         starts with P, whatever its number
 //   FAULT_LOG=FILE        every write(2) to the output adds to FILE a line
-//                         "write REQUESTED RETURNED THREAD", THREAD the
-//                         calling thread's id
+//                         "write REQUESTED RETURNED"
 //
 // E is an errno name such as EIO or EINTR, or its number. Descriptor 2,
 // where the messages go, is never the output. A value that cannot be read
@@ -33,7 +36,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +56,8 @@ long read_at, write_at;            // 0: no fault
 long pread_at, pread_cut_at;
 int read_errno = EIO, write_errno = ENOSPC, close_errno, fsync_errno, pread_errno = EIO;
 long write_short = -1;             // -1: the write fails instead
+long write_byte = -1;              // -1: no limit on the output's bytes
+long written;                      // bytes the output has taken
 int out_fd = 1;
 const char *out_path;
 int log_fd = -1;
@@ -121,6 +125,8 @@ void setup()
 	write_errno = errno_value("FAULT_WRITE_ERRNO", ENOSPC);
 	if (getenv("FAULT_WRITE_SHORT"))
 		write_short = number("FAULT_WRITE_SHORT", 0);
+	if (getenv("FAULT_WRITE_BYTE"))
+		write_byte = number("FAULT_WRITE_BYTE", 0);
 	close_errno = errno_value("FAULT_CLOSE_ERRNO", 0);
 	fsync_errno = errno_value("FAULT_FSYNC_ERRNO", 0);
 	if (getenv("FAULT_OUT_FD"))
@@ -154,8 +160,8 @@ void log_write(size_t n, ssize_t r)
 	if (log_fd < 0)
 		return;
 	int saved = errno;
-	char line[96];
-	int k = snprintf(line, sizeof line, "write %zu %zd %ld\n", n, r, (long)syscall(SYS_gettid));
+	char line[64];
+	int k = snprintf(line, sizeof line, "write %zu %zd\n", n, r);
 	(void)real_write(log_fd, line, (size_t)k);
 	errno = saved;
 }
@@ -202,7 +208,18 @@ extern "C" ssize_t write(int fd, const void *p, size_t n)
 	if (!is_output(fd))
 		return real_write(fd, p, n);
 	ssize_t r;
-	if (++writes != write_at) {
+	++writes;
+	if (write_byte >= 0) {
+		const size_t room = (size_t)(write_byte - written);
+		if (room == 0) {
+			errno = write_errno;
+			r = -1;
+		} else {
+			r = real_write(fd, p, n < room ? n : room);
+		}
+		if (r > 0)
+			written += r;
+	} else if (writes != write_at) {
 		r = real_write(fd, p, n);
 	} else if (write_short == 0) {
 		r = 0;

@@ -28,12 +28,6 @@ inject() {
 		"$bin" "$tmp/$input.xbm" 32
 }
 
-# threads NAME: how many threads made the writes of the run NAME.
-threads() {
-	[ -e "$tmp/$1.log" ] || { echo 0; return; }
-	awk '{ print $4 }' "$tmp/$1.log" | sort -u | wc -l
-}
-
 # writes NAME: how many writes to standard output the run NAME made.
 writes() {
 	[ -e "$tmp/$1.log" ] || { echo 0; return; }
@@ -73,8 +67,6 @@ for input in small big; do
 	base_writes[$input]=$(writes "$input-quiet")
 done
 [ "${base_writes[big]}" -gt 4 ] || fail "big: ${base_writes[big]} writes, expected more than 4"
-# Into a file the writes stay in the conversion's own thread.
-[ "$(threads big-quiet)" = 1 ] || fail "big-quiet: the writes into a file came from $(threads big-quiet) threads"
 # Each write but the last is a whole block of 128 KiB, or a little more.
 awk -v n="${base_writes[big]}" 'NR < n && $2 < 131072 { bad = 1 } END { exit bad }' "$tmp/big-quiet.log" ||
 	fail "big: a write but the last is shorter than a block: $(cut -d' ' -f2 "$tmp/big-quiet.log" | tr '\n' ' ')"
@@ -115,30 +107,24 @@ out-path-other    |small|FAULT_OUT_PATH=TMP/elsewhere FAULT_WRITE=1|0     |same:
 out-fd-other      |small|FAULT_OUT_FD=3 FAULT_WRITE=1              |0     |same:small.ref|0     |
 EOF
 
-# The write faults again with standard output a pipe, where the large
-# font's writes after the first block run in a thread of the writer's own,
-# given a CPU to spare, and pinned to one CPU, where they do not: the same
-# ends. The blocks may be cut elsewhere with the thread, so the writes are
-# not counted.
-one_cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
-while IFS='|' read -r name input faults want output msg; do
+# The write faults again with standard output a pipe: the same ends, and
+# the same writes as into a file.
+while IFS='|' read -r name input faults want output count msg; do
 	case $name in '' | '#'*) continue ;; esac
-	read -r name input want output <<<"$name $input $want $output"
-	for pin in "" "taskset -c $one_cpu"; do
-		run=$name${pin:+-one-cpu}
-		capture "$run" timeout 30 bash -c 'set -o pipefail; "$@" | cat' sh $pin \
-			env LD_PRELOAD="$lib" FAULT_LOG="$tmp/$run.log" $faults "$bin" "$tmp/$input.xbm" 32
-		expect_run "$want" "$output" "$msg"
-		made=$(threads "$run")
-		[ "$made" = "$([ -n "$pin" ] && echo 1 || echo 2)" ] || fail "$run: the writes came from $made threads"
-	done
+	read -r name input want output count <<<"$name $input $want $output $count"
+	capture "$name" timeout 30 bash -c 'set -o pipefail; "$@" | cat' sh \
+		env LD_PRELOAD="$lib" FAULT_LOG="$tmp/$name.log" $faults "$bin" "$tmp/$input.xbm" 32
+	expect_run "$want" "$output" "$msg"
+	[ "${count#+}" != "$count" ] && count=$((base_writes[$input] + ${count#+}))
+	got=$(writes "$name")
+	[ "$got" = "$count" ] || fail "$name: $got writes to standard output, expected $count"
 done <<'EOF'
-# name                   |input|settings                              |status|output        |message
-piped-write-eintr        |big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=EINTR |0     |same:big.ref  |
-piped-write-enospc-later |big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=ENOSPC|1     |prefix:big.ref|standard output: No space left on device
-piped-write-eio-late     |big  |FAULT_WRITE=6 FAULT_WRITE_ERRNO=EIO   |1     |prefix:big.ref|standard output: Input/output error
-piped-write-short-later  |big  |FAULT_WRITE=3 FAULT_WRITE_SHORT=1     |0     |same:big.ref  |
-piped-write-zero         |big  |FAULT_WRITE=2 FAULT_WRITE_SHORT=0     |1     |prefix:big.ref|standard output: Input/output error
+# name                   |input|settings                              |status|output        |writes|message
+piped-write-eintr        |big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=EINTR |0     |same:big.ref  |+1    |
+piped-write-enospc-later |big  |FAULT_WRITE=2 FAULT_WRITE_ERRNO=ENOSPC|1     |prefix:big.ref|2     |standard output: No space left on device
+piped-write-eio-late     |big  |FAULT_WRITE=6 FAULT_WRITE_ERRNO=EIO   |1     |prefix:big.ref|6     |standard output: Input/output error
+piped-write-short-later  |big  |FAULT_WRITE=3 FAULT_WRITE_SHORT=1     |0     |same:big.ref  |+1    |
+piped-write-zero         |big  |FAULT_WRITE=2 FAULT_WRITE_SHORT=0     |1     |prefix:big.ref|2     |standard output: Input/output error
 EOF
 
 # A real short write: at a file size limit of 64 KiB, with SIGXFSZ ignored,

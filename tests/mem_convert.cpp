@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "convert.h"
 
@@ -17,7 +15,6 @@ struct mem_run {
 	const mem_faults *f;
 	size_t read_calls;
 	mem_result *r;
-	pthread_t converting;        // the thread that runs the conversion
 };
 
 // The limit for call number `call` (from 1) in a cycle of limits.
@@ -49,15 +46,11 @@ ssize_t mem_write(void *ctx, const char *p, size_t n)
 {
 	mem_run *m = static_cast<mem_run *>(ctx);
 	if (++m->r->writes == m->f->write_fails) {
-		if (m->f->slow_fail)
-			usleep(100000);
 		errno = m->f->write_errno;
 		return -1;
 	}
 	n = limit(m->f->writes, m->r->writes, n);
 	m->r->out.append(p, n);
-	if (!pthread_equal(pthread_self(), m->converting))
-		m->r->written_apart = true;
 	return (ssize_t)n;
 }
 
@@ -85,9 +78,9 @@ void mem_say(void *ctx, const char *line)
 mem_result mem_convert(const std::string &in, const settings &s, const mem_faults &faults)
 {
 	mem_result r = {};
-	mem_run run = { &in, 0, &faults, 0, &r, pthread_self() };
+	mem_run run = { &in, 0, &faults, 0, &r };
 	font_input fi = { "font.xbm", false, &run, mem_read, mem_keep, nullptr };
-	font_output fo = { "standard output", &run, mem_write, faults.apart };
+	font_output fo = { "standard output", &run, mem_write };
 	font_messages fm = { &run, mem_say };
 	const conversion c = convert(&s, &fi, &fo, &fm);
 	r.status = c.status;
@@ -141,7 +134,6 @@ size_t take_fuzz_head(const unsigned char *data, size_t size, unsigned max_read,
 		return 0;
 	s->mode = data[0] & 1 ? 64 : 32;
 	s->invert = data[0] & 4;
-	cuts->apart = data[0] & 8;
 	if (data[0] & 2)
 		cuts->writes = { 1, 4093, 7 };
 	size_t nsizes = size - 1 < 8 ? size - 1 : 8;

@@ -17,9 +17,6 @@ struct mem_faults {
 	std::vector<size_t> writes;  // writes take at most writes[i] bytes in turn
 	size_t write_fails = 0;      // this write (from 1) fails with write_errno
 	int write_errno = 0;
-	bool slow_fail = false;      // that write waits 100 ms before it fails, so that
-	                             // it ends after the conversion has read the font
-	bool apart = false;          // the writes may run in the writer's own thread
 	enum { KEEP_OK, KEEP_NONE, KEEP_FULL } keep = KEEP_OK;
 	                             // the scratch file for a long header line:
 	                             // as usual, cannot be made, or takes nothing
@@ -30,7 +27,6 @@ struct mem_result {
 	std::string err;   // every message
 	int status;        // what convert returned
 	size_t writes;     // calls to write, failed ones included
-	bool written_apart;  // a write came from another thread than the conversion's
 	image_size size;   // what the header said
 };
 
@@ -39,8 +35,7 @@ mem_result mem_convert(const std::string &in, int mode, const mem_faults &faults
 mem_result mem_convert(const std::string &in, int mode, const std::vector<size_t> &reads = {});
 
 // The head of a fuzz target's input: in the first byte, bit 0 picks mode
-// 64, bit 1 cuts the writes short, bit 2 sets --invert and bit 3 lets the
-// writes run in the writer's own thread; each of the
+// 64, bit 1 cuts the writes short and bit 2 sets --invert; each of the
 // next up to eight bytes gives a read's size, 1 to max_read. Returns how
 // many bytes it took.
 size_t take_fuzz_head(const unsigned char *data, size_t size, unsigned max_read, settings *s, mem_faults *cuts);

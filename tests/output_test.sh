@@ -311,36 +311,29 @@ expect_stdout /dev/null
 "$bin" "$font" 32 | cat >"$tmp/piped.asm"
 compare_files "piped output" "$tmp/want.asm" "$tmp/piped.asm"
 
-# Into a pipe, with a CPU to spare, a large output's writes run in a thread
-# of the writer's own; pinned to one CPU, they stay in the conversion's.
-# Either way the reader gets the bytes written into a file, whether it
+# Into a pipe the reader gets the bytes written into a file, whether it
 # keeps up, pauses and reads in small pieces, or stops early: then the
 # tool ends as a writer into a closed pipe does, killed by SIGPIPE or, with
 # the signal ignored, telling so.
 make_big_font 75000 >"$tmp/big.xbm"
 "$bin" "$tmp/big.xbm" 32 >"$tmp/want-big.asm" || die "the large font does not convert"
-one_cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
-for pin in "" "taskset -c $one_cpu"; do
-	where=${pin:+, on one CPU}
-	capture "keeps up$where" bash -c "set -o pipefail; $pin \"\$0\" \"\$1\" 32 | cat" "$bin" "$tmp/big.xbm"
-	expect_status 0
-	expect_stdout "$tmp/want-big.asm"
-	expect_messages
-	capture "slow reader$where" bash -c "set -o pipefail; $pin \"\$0\" \"\$1\" 32 |
-		{ sleep 0.2; dd bs=512 count=100 iflag=fullblock status=none; sleep 0.2; cat; }" "$bin" "$tmp/big.xbm"
-	expect_status 0
-	expect_stdout "$tmp/want-big.asm"
-	expect_messages
-	capture "reader stops$where" bash -c "set -o pipefail; $pin \"\$0\" \"\$1\" 32 | head -c 300000" \
-		"$bin" "$tmp/big.xbm"
-	expect_status 141
-	expect_stdout_prefix "$tmp/want-big.asm"
-	expect_messages
-	capture "reader stops, SIGPIPE ignored$where" bash -c "set -o pipefail; trap '' PIPE
-		$pin \"\$0\" \"\$1\" 32 | head -c 300000" "$bin" "$tmp/big.xbm"
-	expect_status 1
-	expect_stdout_prefix "$tmp/want-big.asm"
-	expect_messages "standard output: Broken pipe"
-done
+capture "keeps up" bash -c 'set -o pipefail; "$0" "$1" 32 | cat' "$bin" "$tmp/big.xbm"
+expect_status 0
+expect_stdout "$tmp/want-big.asm"
+expect_messages
+capture "slow reader" bash -c 'set -o pipefail; "$0" "$1" 32 |
+	{ sleep 0.2; dd bs=512 count=100 iflag=fullblock status=none; sleep 0.2; cat; }' "$bin" "$tmp/big.xbm"
+expect_status 0
+expect_stdout "$tmp/want-big.asm"
+expect_messages
+capture "reader stops" bash -c 'set -o pipefail; "$0" "$1" 32 | head -c 300000' "$bin" "$tmp/big.xbm"
+expect_status 141
+expect_stdout_prefix "$tmp/want-big.asm"
+expect_messages
+capture "reader stops, SIGPIPE ignored" bash -c "set -o pipefail; trap '' PIPE
+	\"\$0\" \"\$1\" 32 | head -c 300000" "$bin" "$tmp/big.xbm"
+expect_status 1
+expect_stdout_prefix "$tmp/want-big.asm"
+expect_messages "standard output: Broken pipe"
 
 finish "output written whole or not at all"

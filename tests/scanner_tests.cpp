@@ -199,6 +199,19 @@ TEST(Warnings, PassOverNamesAndComments)
 		EXPECT_EQ(mem_convert(after, 32, reads).err.substr(0, 29), "font.xbm:25: warning: 0x02 is") << reads.size();
 }
 
+// After a value, up to its separator, the blanks the scanner reads by are
+// silent, and anything else is told as passed over.
+TEST(Warnings, AfterAValueOnlyTextButBlanksIsTold)
+{
+	const std::string head = "#define a_width 8\n#define a_height 16\nstatic unsigned char a_bits[] = {\n";
+	for (char c : { ' ', '\t', '\v', '\f', '\r', '\b', '!', 'z' }) {
+		const std::string line = std::string("0x01") + c + c + ", 0x02,\n";
+		const mem_result r = mem_convert(head + line, 32);
+		const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
+		EXPECT_EQ(r.err.find("is passed over") == std::string::npos, blank) << (int)c << ": " << r.err;
+	}
+}
+
 // What one run saw never reaches the next: a file that ends inside the
 // array's line, saying "short", leaves no X10 file behind it.
 TEST(Warnings, StartAfreshEachRun)

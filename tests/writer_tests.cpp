@@ -1,7 +1,6 @@
 // The writer (defb_writer.cpp): DEFB lines and their comments, drawings, bytes.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,7 +48,7 @@ std::string groups(int m, int n, int batch = 4096, const font_output *o = nullpt
 {
 	std::string out;
 	captured = &out;
-	const font_output to_string = { "standard output", nullptr, capture, false };
+	const font_output to_string = { "standard output", nullptr, capture };
 	settings s;
 	s.mode = m;
 	run r = {};
@@ -117,59 +116,9 @@ TEST(Writer, StopsAtTheFirstFailedWrite)
 		calls++;
 		errno = ENOSPC;
 		return -1;
-	}, false };
+	} };
 	EXPECT_EQ(groups(32, 100000, 125, &o), "");
 	EXPECT_EQ(calls, 1);
-}
-
-// Groups written from the writer's own thread, once a block has gone out,
-// come out as the writer writes them itself, wherever their codes go on,
-// jump or start again; and the thread made the later writes.
-TEST(WritesApart, KeepEachCallsCodes)
-{
-	struct sink {
-		std::string out;
-		pthread_t caller;
-		bool apart;
-	};
-	const auto append = [](void *ctx, const char *p, size_t n) -> ssize_t {
-		sink *k = static_cast<sink *>(ctx);
-		k->out.append(p, n);
-		k->apart = k->apart || !pthread_equal(pthread_self(), k->caller);
-		return (ssize_t)n;
-	};
-	std::mt19937 rnd(3);
-	std::vector<unsigned char> v(400000);
-	for (auto &b : v)
-		b = (unsigned char)rnd();
-	for (int m : { 32, 64 }) {
-		const size_t step = (size_t)group_size(m);
-		// (first value, values, code of the first group)
-		const struct { size_t at, n; uint64_t code; } calls[] = {
-			{ 0, 40000 * step, 0 }, { 0, 10 * step, 90000 }, { 10 * step, step, 90000 + 10 * (uint64_t)group_codes(m) },
-			{ 5, 3 * step, 7 }, { 100, 2 * step, 7 }, { 40000 * step, 9000 * step + 5, 123456 },
-		};
-		std::string want;
-		for (bool apart : { false, true }) {
-			sink k = { "", pthread_self(), false };
-			const font_output o = { "standard output", &k, append, apart };
-			settings s;
-			s.mode = m;
-			run r = {};
-			r.set = &s;
-			r.out = &o;
-			ASSERT_TRUE(start_writer(&r));
-			for (auto &c : calls)
-				write_groups(&r, v.data() + c.at, c.n, c.code);
-			finish_output(&r);
-			end_writer(&r);
-			EXPECT_EQ(k.apart, apart) << m;
-			if (!apart)
-				want = k.out;
-			else
-				EXPECT_SAME(k.out, want) << m;
-		}
-	}
 }
 
 // A group drawn: its name line, then a DEFB line a row whose comment
