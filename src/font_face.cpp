@@ -30,6 +30,7 @@
 #include "font_cells.h"
 #include "font_file.h"
 #include "ink.h"
+#include "load_once.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,7 +38,6 @@
 #include <cstring>
 
 #include <dlfcn.h>
-#include <pthread.h>
 #include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -55,9 +55,8 @@ namespace {
 FREETYPE_CALLS(DECLARE_CALL)
 
 // Why the library could not be loaded; empty once it is. Set once, by
-// the first run that needs it (pthread_once: std::call_once would link
-// the C++ library, which the tool does without).
-pthread_once_t freetype_once = PTHREAD_ONCE_INIT;
+// the first run that needs it.
+std::atomic<int> freetype_state;
 char freetype_error[256];
 
 void load_freetype_once()
@@ -78,7 +77,7 @@ void load_freetype_once()
 // Loads the library and its calls; false with why set where it cannot be.
 bool load_freetype(char *why)
 {
-	pthread_once(&freetype_once, load_freetype_once);
+	load_once(&freetype_state, load_freetype_once);
 	if (!freetype_error[0])
 		return true;
 	snprintf(why, font_error_size, "%s", freetype_error);

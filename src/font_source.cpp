@@ -84,7 +84,7 @@ static void hand_column(run *r, const unsigned char *rows, size_t n, int first, 
 	info.raw = raw;
 	info.by_code = first >= 0;
 	info.first = first;
-	if (begin_image(r, &info) && put_rows(r, rows, n))
+	if (begin_image(r, &info) && take_rows(r, rows, n))
 		end_image(r);
 }
 

@@ -51,7 +51,6 @@ struct layout_state {
 	int first = 0;              // the first group's code
 	size_t step = 8;            // bytes a group
 	image_info info = {};
-	bool taken = false;         // the image is taken: output may begin
 	layout_result result = {};
 
 	kept_text held;             // the header echoed before the image is taken
@@ -165,7 +164,7 @@ static void fail(layout_state &ls, layout_fault f, int err)
 		ls.result = { f, err, false, { 0, 0 } };
 }
 
-void put_header(run *r, const char *p, size_t n, bool line_start)
+void take_header(run *r, const char *p, size_t n, bool line_start)
 {
 	layout_state &ls = *r->layout;
 	if (ls.result.fault != layout_fault::none)
@@ -321,7 +320,6 @@ bool begin_image(run *r, const image_info *info)
 		write_drawn_header(r, info->size);
 	else if (!write_held(r, ls))
 		return true;
-	ls.taken = true;
 	// A sheet one cell wide is the column, where the cell is the
 	// character's own size.
 	const bool own_cells = ls.cell_w == 8 && ls.cell_h == ls.step;
@@ -621,7 +619,7 @@ static void lay_rows(run *r, layout_state &ls, unsigned char *v, size_t n)
 	}
 }
 
-bool put_rows(run *r, const unsigned char *v, size_t n)
+bool take_rows(run *r, const unsigned char *v, size_t n)
 {
 	layout_state &ls = *r->layout;
 	if (ls.result.fault != layout_fault::none)

@@ -45,7 +45,7 @@ static void hand_on(run *r)
 {
 	scanner_state &ss = *r->scanner;
 	if (ss.going && ss.nbyte)
-		ss.going = put_rows(r, ss.byte, ss.nbyte);
+		ss.going = take_rows(r, ss.byte, ss.nbyte);
 	ss.nbyte = 0;
 }
 

@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <dlfcn.h>
-#include <pthread.h>
+
+#include "load_once.h"
 
 // The load's outcome, the process's: the library is loaded for good.
-// pthread_once rather than std::call_once, which would link the C++
-// library, and with it another library loaded on every run.
-static pthread_once_t load_once = PTHREAD_ONCE_INIT;
+static std::atomic<int> load_state;
 static bool loaded;
 static char load_failure[256];
 
@@ -34,7 +33,7 @@ static void load_calls(void)
 
 bool load_png(char *why, size_t n)
 {
-	pthread_once(&load_once, load_calls);
+	load_once(&load_state, load_calls);
 	if (!loaded)
 		snprintf(why, n, "%s", load_failure);
 	return loaded;

@@ -276,7 +276,7 @@ enum class decode_end {
 // more.
 static bool put_block(png_reader *st, size_t n)
 {
-	return put_rows(st->r, st->block, n * st->row_bytes);
+	return take_rows(st->r, st->block, n * st->row_bytes);
 }
 
 // The whole reading, after the check of the header's size. libpng's

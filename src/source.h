@@ -83,9 +83,9 @@ struct image_info {
 // the end. Those that return bool say whether to go on: false once the
 // output has failed. An image the layout refuses is read on to its end,
 // for the source's own checks, and nothing more is written.
-void put_header(run *r, const char *p, size_t n, bool line_start);
+void take_header(run *r, const char *p, size_t n, bool line_start);
 bool begin_image(run *r, const image_info *info);
-bool put_rows(run *r, const unsigned char *v, size_t n);
+bool take_rows(run *r, const unsigned char *v, size_t n);
 // The end of the image: the checks that need all of it. Returns how many
 // bytes it held.
 uint64_t end_image(run *r);

@@ -343,7 +343,7 @@ size_t read_header(run *r, const char *p, size_t n)
 	}
 	const char *nl = (const char *)memchr(p, '\n', n);
 	size_t k = nl ? (size_t)(nl - p) + 1 : n;
-	put_header(r, p, k, line_start);
+	take_header(r, p, k, line_start);
 	scan_key(r, p, k);
 	pass_over(r, p, nl ? k - 1 : k, lost_at::header);
 	if (hs.lines < 2)
@@ -364,7 +364,7 @@ void end_header_input(run *r)
 static void take_line(void *ctx, const char *p, size_t n, bool first)
 {
 	run *r = static_cast<run *>(ctx);
-	put_header(r, p, n, first);
+	take_header(r, p, n, first);
 	scan_key(r, p, n);
 }
 
