@@ -32,7 +32,7 @@ cmake --build build/fuzz -j "$jobs"
 # reached.
 fuzz() {
 	mkdir -p "$3"
-	build/fuzz/tests/"$1" -max_total_time="$2" -max_len=65536 -print_final_stats=1 \
+	build/fuzz/tests/fuzz/"$1" -max_total_time="$2" -max_len=65536 -print_final_stats=1 \
 		-artifact_prefix=build/fuzz/ "$3" "$4" 2>build/fuzz/"$1".log ||
 		{ tail -40 build/fuzz/"$1".log; exit 1; }
 	grep -E '^stat::number_of_executed_units|^Done' build/fuzz/"$1".log
@@ -41,6 +41,6 @@ fuzz() {
 # time, a third each.
 seconds=${FUZZ_SECONDS:-60}
 third=$((seconds / 3 > 0 ? seconds / 3 : 1))
-fuzz fuzz_convert $((seconds - 2 * third > 0 ? seconds - 2 * third : 1)) build/fuzz/corpus tests/fuzz_corpus
-fuzz fuzz_png $third build/fuzz/corpus-png tests/fuzz_png_corpus
-fuzz fuzz_font $third build/fuzz/corpus-font tests/fuzz_font_corpus
+fuzz fuzz_convert $((seconds - 2 * third > 0 ? seconds - 2 * third : 1)) build/fuzz/corpus tests/fuzz/fuzz_convert_corpus
+fuzz fuzz_png $third build/fuzz/corpus-png tests/fuzz/fuzz_png_corpus
+fuzz fuzz_font $third build/fuzz/corpus-font tests/fuzz/fuzz_font_corpus

@@ -2,7 +2,7 @@
 # of that name on PATH may not be the one they need: a python3 without
 # Pillow (a pyenv one, say), a convert that is not ImageMagick, a time that
 # is the shell's. Each find_* prints the path and fails if there is none.
-# Sourced by scripts/need.sh, tests/asm_lib.sh and bench/run; plain sh.
+# Sourced by scripts/need.sh, tests/shell/asm_lib.sh and bench/run; plain sh.
 
 # on_path NAME: every executable file NAME on PATH, one a line, in PATH's
 # order.

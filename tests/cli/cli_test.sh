@@ -14,7 +14,7 @@
 set -u
 bin=$1 out=$2 err=$3 want_status=$4 input=$5 output=$6
 shift 6
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../shell/lib.sh"
 
 # run_as_fontdefb ARGS...: the binary, named fontdefb, its standard output
 # where OUTPUT says.

@@ -37,7 +37,7 @@ white on black is saved; the bits past the width stay clear.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples"))
 import drawing  # noqa: E402
 
 

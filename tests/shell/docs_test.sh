@@ -3,7 +3,7 @@
 # developer to type, as they show it, and checks what they show the tool
 # writing.
 #
-#   docs_test.sh BUILD_DIR SOURCE_DIR
+#   docs_test.sh BUILD_DIR SOURCE_DIR [FAULT_LIBRARY]
 #
 # doc_blocks.py takes the marked parts out of each document, and fails on
 # a code block that is not marked. In a
@@ -33,15 +33,15 @@
 #   those is listed;
 # - HACKING.md's Layout names each file of src/.
 set -u
-build=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
+build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) fault_library=${3:-}
 # Where this test finds its files, from the top of the source tree (the
 # manual page from the top of the build folder, as the build writes it).
 readme=README.md
 hacking=HACKING.md
 man_page=man/fontdefb.1
-tests_lib=tests/asm_lib.sh
-doc_blocks=tests/doc_blocks.py
-golden=tests/golden
+tests_lib=tests/shell/asm_lib.sh
+doc_blocks=tests/shell/doc_blocks.py
+golden=tests/cli/golden
 # The files of src/ that HACKING.md's Layout need not name.
 layout_unnamed=
 examples=$src/examples
@@ -461,11 +461,11 @@ done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
 # A font file read in place and cut while it is read, by the fault
 # library, where the build has it.
-if [ -e "$build/tests/libfault_inject.so" ]; then
+if [ -n "$fault_library" ]; then
 	# Past the first block, which the dispatch reads: COMMENT lines.
 	{ echo 'STARTFONT 2.1'; for i in $(seq 4000); do echo 'COMMENT padding past the first block'; done
 	  tail -n +2 "$tmp/plain.bdf"; } >"$tmp/cut.bdf"
-	LD_PRELOAD="$build/tests/libfault_inject.so" FAULT_PREAD_CUT=1 fontdefb "$tmp/cut.bdf" 32 2>>"$tmp/messages" >/dev/null
+	LD_PRELOAD="$fault_library" FAULT_PREAD_CUT=1 fontdefb "$tmp/cut.bdf" 32 2>>"$tmp/messages" >/dev/null
 fi
 cp "$examples/font32.xbm" "$tmp/itself.xbm"
 fontdefb -o "$tmp/itself.xbm" "$tmp/itself.xbm" 32 2>>"$tmp/messages"

@@ -2,7 +2,7 @@
 # $bin set to the fontdefb binary. Gives a python3 that runs as $py and
 # the finders of scripts/tools.sh.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/../scripts/tools.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/tools.sh"
 py=$(find_python) || die_missing python3
 
 # assemble NAME: $tmp/NAME.asm through pasmo, z80asm and GNU as for Z80,

@@ -12,7 +12,7 @@
 set -u
 bin=$1 examples=$2
 . "$(dirname "$0")/asm_lib.sh"
-golden=$(cd "$(dirname "$0")/golden" && pwd)
+golden=$(cd "$(dirname "$0")/../cli/golden" && pwd)
 case_py=$(dirname "$0")/sheet_case.py
 need_tools pasmo z80asm z80-unknown-coff-as z80-unknown-coff-objcopy script
 convert=$(find_convert) || die_missing ImageMagick
