@@ -14,8 +14,6 @@
 // The temporary, removed by the signal handler as well: an interrupted
 // make leaves neither a half-written FILE nor a stray temporary behind.
 static char temp_path[PATH_MAX];
-static char link_target[PATH_MAX];
-static char temp_folder[PATH_MAX];
 static volatile sig_atomic_t have_temp;
 
 static void remove_temp_and_die(int sig)
@@ -68,10 +66,10 @@ static bool fail_output(output_file *of, int err)
 	return false;
 }
 
-// The file that a link to a missing file names, into link_target: each
-// link read in turn, a relative one from its own folder, up to the limit
-// the system itself keeps to.
-static bool follow_dangling_link(const char *path)
+// The file that a link to a missing file names, into link_target
+// (PATH_MAX bytes): each link read in turn, a relative one from its own
+// folder, up to the limit the system itself keeps to.
+static bool follow_dangling_link(const char *path, char *link_target)
 {
 	char at[PATH_MAX], next[PATH_MAX];
 	if (snprintf(at, sizeof at, "%s", path) >= (int)sizeof at) {
@@ -81,7 +79,7 @@ static bool follow_dangling_link(const char *path)
 	for (int hops = 0; hops < 40; hops++) {
 		struct stat st;
 		if (lstat(at, &st) != 0 || !S_ISLNK(st.st_mode)) {
-			memcpy(link_target, at, sizeof at);
+			memcpy(link_target, at, PATH_MAX);
 			return true;
 		}
 		ssize_t n = readlink(at, next, sizeof next - 1);
@@ -134,9 +132,9 @@ bool open_output(output_file *of, const char *path)
 	// not there yet makes that file, as a redirect does.
 	struct stat lst;
 	if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-		if (exists ? !realpath(path, link_target) : !follow_dangling_link(path))
+		if (exists ? !realpath(path, of->link_target) : !follow_dangling_link(path, of->link_target))
 			return false;
-		of->target = link_target;
+		of->target = of->link_target;
 	}
 
 	const char *slash = strrchr(of->target, '/');
@@ -160,8 +158,9 @@ bool open_output(output_file *of, const char *path)
 	if (of->fd < 0) {
 		// The folder as the message names it: "." for a bare name, "/"
 		// for a file at the root.
-		snprintf(temp_folder, sizeof temp_folder, "%.*s", dir_len > 1 ? dir_len - 1 : dir_len, of->target);
-		of->temp_folder = dir_len ? temp_folder : ".";
+		snprintf(of->temp_folder_path, sizeof of->temp_folder_path, "%.*s", dir_len > 1 ? dir_len - 1 : dir_len,
+			 of->target);
+		of->temp_folder = dir_len ? of->temp_folder_path : ".";
 		errno = err;
 		return false;
 	}

@@ -4,6 +4,8 @@
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
 
+#include <climits>
+
 struct output_file {
 	const char *target; // the file replaced: FILE, or the file its link names
 	int fd;             // where the source is written
@@ -11,6 +13,8 @@ struct output_file {
 	const char *temp_folder;  // where open_output failed to make the
 	                          // temporary, else null
 	bool existed;       // FILE was there, and a redirect could write it
+	char link_target[PATH_MAX];       // where target is the file FILE links to
+	char temp_folder_path[PATH_MAX];  // where temp_folder is not "."
 };
 
 // Opens the output; returns false with errno set.
