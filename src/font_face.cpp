@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -54,33 +53,26 @@ namespace {
 #define DECLARE_CALL(f) decltype(&f) call_##f;
 FREETYPE_CALLS(DECLARE_CALL)
 
-// Why the library could not be loaded; empty once it is. Set once, by
-// the first run that needs it.
-std::atomic<int> freetype_state;
-char freetype_error[256];
+// The library, loaded by the first run that needs it.
+loaded_library freetype;
 
-void load_freetype_once()
+void load_freetype_calls()
 {
-	void *lib = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
-	if (!lib) {
-		snprintf(freetype_error, sizeof freetype_error, "FreeType cannot be loaded: %s", dlerror());
+	void *lib = open_library(&freetype, "libfreetype.so.6", "FreeType");
+	if (!lib)
 		return;
-	}
-#define LOAD_CALL(f)                                                                                     \
-	if (!(call_##f = (decltype(call_##f))dlsym(lib, #f))) {                                           \
-		snprintf(freetype_error, sizeof freetype_error, "FreeType cannot be loaded: it has no %s", #f); \
-		return;                                                                                   \
-	}
+#define LOAD_CALL(f)                                                                      \
+	if (!(call_##f = (decltype(call_##f))find_call(&freetype, lib, "FreeType", #f))) \
+		return;
 	FREETYPE_CALLS(LOAD_CALL)
 }
 
 // Loads the library and its calls; false with why set where it cannot be.
 bool load_freetype(char *why)
 {
-	load_once(&freetype_state, load_freetype_once);
-	if (!freetype_error[0])
+	if (load_once(&freetype, load_freetype_calls))
 		return true;
-	snprintf(why, font_error_size, "%s", freetype_error);
+	snprintf(why, font_error_size, "%s", freetype.failure);
 	return false;
 }
 
