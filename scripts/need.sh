@@ -29,6 +29,9 @@ have() {
 	xfonts-base) [ -f /usr/share/fonts/X11/misc/4x6.pcf.gz ] ;;
 	# The TrueType pixel font of the README's example.
 	fonts-proggy) [ -f /usr/share/fonts/truetype/proggy/ProggyTiny.ttf ] ;;
+	# The font files the benchmark converts.
+	fonts-misaki) [ -f /usr/share/fonts/truetype/misaki/misaki_gothic.ttf ] ;;
+	fonts-unifont) [ -f /usr/share/fonts/opentype/unifont/unifont.otf ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac

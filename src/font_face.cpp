@@ -91,6 +91,20 @@ bool load_freetype(char *why)
 // The sizes a font can list, at most.
 const int most_sizes = 256;
 
+// Blocks of the file read in place, kept in memory: where its stream is
+// not in memory FreeType reads a table a few bytes at a time, and a read
+// by offset for each (200 for a TrueType font's 96 characters, 600 for
+// unifont's) costs more than the rest of the conversion. A few blocks, as
+// FreeType reads from a few places in turn (an index and its data).
+const int cache_blocks = 8;
+const size_t block_bytes = 4096;
+struct block_cache {
+	uint64_t number[cache_blocks] = {};  // the block's offset, in blocks
+	size_t len[cache_blocks] = {};       // its bytes held; 0: none
+	unsigned next = 0;                   // the slot the next block read takes
+	unsigned char data[cache_blocks][block_bytes];
+};
+
 // One draw's FreeType state.
 struct face_reader {
 	FT_Library lib = nullptr;
@@ -103,6 +117,7 @@ struct face_reader {
 	FT_StreamRec streams[2] = {};
 	int read_err = 0;                    // errno of a read by offset that failed
 	bool cut = false;                    // the file ended before its size
+	block_cache cache;
 	cell_size sizes[most_sizes] = {};
 	int face_of[most_sizes] = {};        // the face of each size (a FON's faces
 	int strike_of[most_sizes] = {};      // are its sizes), and its strike there
@@ -110,8 +125,47 @@ struct face_reader {
 	size_t mono_cap = 0;
 };
 
-// The stream's reads: the head from memory, the rest by offset; a seek
-// (count 0) fails past the end.
+// n bytes of the file from the font's offset `at` into buf, by offset,
+// through short reads; fewer where a read fails or the file ends, as
+// noted.
+size_t read_at(face_reader *fr, uint64_t at, unsigned char *buf, size_t n)
+{
+	const font_file_view *f = fr->file;
+	size_t done = 0;
+	while (done < n) {
+		ssize_t k = pread(f->fd, buf + done, n - done, f->base + (off_t)(at + done));
+		if (k < 0 && errno == EINTR)
+			continue;
+		if (k < 0)
+			fr->read_err = errno;
+		else if (k == 0)
+			fr->cut = true;
+		if (k <= 0)
+			break;
+		done += (size_t)k;
+	}
+	return done;
+}
+
+// The slot holding block `number` of the font, read into the oldest slot
+// where none does; -1 where nothing of it could be read.
+int cached_block(face_reader *fr, uint64_t number)
+{
+	block_cache &c = fr->cache;
+	for (int i = 0; i < cache_blocks; i++)
+		if (c.len[i] && c.number[i] == number)
+			return i;
+	const int i = (int)(c.next++ % cache_blocks);
+	const uint64_t at = number * block_bytes, size = fr->file->size;
+	const size_t want = size - at < block_bytes ? (size_t)(size - at) : block_bytes;
+	c.number[i] = number;
+	c.len[i] = read_at(fr, at, c.data[i], want);
+	return c.len[i] ? i : -1;
+}
+
+// The stream's reads: the head from memory, the rest through the blocks
+// (a read of a block or more straight from the file); a seek (count 0)
+// fails past the end.
 unsigned long read_stream(FT_Stream s, unsigned long offset, unsigned char *buf, unsigned long count)
 {
 	face_reader *fr = (face_reader *)s->descriptor.pointer;
@@ -128,15 +182,16 @@ unsigned long read_stream(FT_Stream s, unsigned long offset, unsigned char *buf,
 		memcpy(buf, f->head + offset, done);
 	}
 	while (done < count) {
-		ssize_t k = pread(f->fd, buf + done, count - done, f->base + (off_t)(offset + done));
-		if (k < 0 && errno == EINTR)
-			continue;
-		if (k < 0)
-			fr->read_err = errno;
-		else if (k == 0)
-			fr->cut = true;
-		if (k <= 0)
+		const uint64_t at = offset + done;
+		const size_t want = count - done;
+		if (want >= block_bytes)
+			return done + (unsigned long)read_at(fr, at, buf + done, want);
+		const int i = cached_block(fr, at / block_bytes);
+		const size_t in = (size_t)(at % block_bytes);
+		if (i < 0 || in >= fr->cache.len[i])
 			break;
+		const size_t k = fr->cache.len[i] - in < want ? fr->cache.len[i] - in : want;
+		memcpy(buf + done, fr->cache.data[i] + in, k);
 		done += (unsigned long)k;
 	}
 	return done;

@@ -6,9 +6,12 @@
 #ifndef INK_H
 #define INK_H
 
+// The grey rounded is below 128 where 299 R + 587 G + 114 B + 500 is
+// below 128000: the same test without a division; the two tests joined
+// by & so that a row of pixels needs no branch a pixel.
 inline bool is_ink_rgba(unsigned r, unsigned g, unsigned b, unsigned a)
 {
-	return a >= 128 && (299u * r + 587u * g + 114u * b + 500u) / 1000u < 128u;
+	return (a >= 128) & (299u * r + 587u * g + 114u * b < 127500u);
 }
 
 #endif
