@@ -450,62 +450,6 @@ static inline void gather_cell(unsigned char *o, const unsigned char *p, size_t 
 		o[r] = p[r * row_len];
 }
 
-// The 8 bytes at p as a number, p[0] in its lowest byte, and back: put
-// together byte by byte, whatever the machine's byte order; where it is
-// little-endian the compiler makes each one load or store.
-static inline uint64_t load_le(const unsigned char *p)
-{
-	return (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[2] << 16 | (uint64_t)p[3] << 24 |
-	       (uint64_t)p[4] << 32 | (uint64_t)p[5] << 40 | (uint64_t)p[6] << 48 | (uint64_t)p[7] << 56;
-}
-
-static inline void store_le(unsigned char *p, uint64_t v)
-{
-	for (int i = 0; i < 8; i++)
-		p[i] = (unsigned char)(v >> 8 * i);
-}
-
-// Swaps the parts of a that lo does not keep with the parts of b that it
-// keeps, shift bits further up: a and b as two rows of 2x2 blocks, each
-// block turned about its diagonal.
-static inline void swap_parts(uint64_t &a, uint64_t &b, uint64_t lo, int shift)
-{
-	const uint64_t t = ((a >> shift) ^ b) & lo;
-	b ^= t;
-	a ^= t << shift;
-}
-
-// Eight 8-row cells side by side, from p in a row of cells the data fills,
-// into o one after another: the 8x8 bytes turned about their diagonal, a
-// word a row, in three rounds of swaps (bytes, pairs, fours).
-static inline void gather_8_cells(unsigned char *o, const unsigned char *p, size_t row_len)
-{
-	uint64_t w0 = load_le(p), w1 = load_le(p + row_len), w2 = load_le(p + 2 * row_len),
-		 w3 = load_le(p + 3 * row_len), w4 = load_le(p + 4 * row_len), w5 = load_le(p + 5 * row_len),
-		 w6 = load_le(p + 6 * row_len), w7 = load_le(p + 7 * row_len);
-	const uint64_t bytes = 0x00ff00ff00ff00ffu, pairs = 0x0000ffff0000ffffu, fours = 0x00000000ffffffffu;
-	swap_parts(w0, w1, bytes, 8);
-	swap_parts(w2, w3, bytes, 8);
-	swap_parts(w4, w5, bytes, 8);
-	swap_parts(w6, w7, bytes, 8);
-	swap_parts(w0, w2, pairs, 16);
-	swap_parts(w1, w3, pairs, 16);
-	swap_parts(w4, w6, pairs, 16);
-	swap_parts(w5, w7, pairs, 16);
-	swap_parts(w0, w4, fours, 32);
-	swap_parts(w1, w5, fours, 32);
-	swap_parts(w2, w6, fours, 32);
-	swap_parts(w3, w7, fours, 32);
-	store_le(o, w0);
-	store_le(o + 8, w1);
-	store_le(o + 16, w2);
-	store_le(o + 24, w3);
-	store_le(o + 32, w4);
-	store_le(o + 40, w5);
-	store_le(o + 48, w6);
-	store_le(o + 56, w7);
-}
-
 // The row of cells, one character after another, in blocks. A row cut
 // short by the end of the data is filled out with paper, every cell of it,
 // once the data has shown the width true: a whole image row of the sheet
@@ -518,21 +462,8 @@ static void hand_cells(run *r, layout_state &ls)
 	const size_t row_len = ls.row_len, step = ls.step, have = ls.cells_have;
 	const bool whole = have == ls.cells_len;
 	const size_t columns = have >= row_len || ls.char_bytes > 0 ? row_len : have;
-	size_t k = 0, c = 0;
-	if (whole && step == 8)
-		for (; c + 8 <= columns; c += 8) {
-			if (k + 64 > sizeof block) {
-				hand_chars(r, ls, block, k);
-				k = 0;
-			}
-			gather_8_cells(block + k, ls.cells + c, row_len);
-			// The last cell cut, as below.
-			if (c + 8 == row_len && ls.cut)
-				for (size_t y = 56; y < 64; y++)
-					block[k + y] &= ls.cut;
-			k += 64;
-		}
-	for (; c < columns; c++) {
+	size_t k = 0;
+	for (size_t c = 0; c < columns; c++) {
 		if (k + step > sizeof block) {
 			hand_chars(r, ls, block, k);
 			k = 0;
