@@ -254,10 +254,10 @@ end_held_run() {
 	wait $feeder 2>/dev/null
 }
 
-# SIGTERM, SIGINT and SIGHUP kill the tool, which dies of the signal,
-# leaving FILE as it was and no temporary. (Started from a script, INT
-# would be ignored: it is set back.)
-for sig in TERM INT HUP; do
+# The signals that ask a process to end kill the tool, which dies of the
+# signal, leaving FILE as it was and no temporary. (Started from a
+# script, INT and QUIT would be ignored: they are set back.)
+for sig in HUP INT QUIT TERM ALRM USR1 USR2 PIPE; do
 	start_held_run "$sig" - "$sig"
 	kill -"$sig" $tool
 	end_held_run "$sig"
@@ -267,10 +267,12 @@ for sig in TERM INT HUP; do
 done
 # A signal that the caller ignored, as nohup ignores SIGHUP, stays
 # ignored: the run completes.
-start_held_run hup-ignored '' HUP
-kill -HUP $tool
-end_held_run hup-ignored
-expect_written "$tmp/d/keep.asm"
+for sig in HUP PIPE; do
+	start_held_run "$sig-ignored" '' "$sig"
+	kill -"$sig" $tool
+	end_held_run "$sig-ignored"
+	expect_written "$tmp/d/keep.asm"
+done
 
 # With standard error closed, the temporary must not take its place: the
 # warnings would land in the font's source.
