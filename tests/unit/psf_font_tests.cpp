@@ -37,7 +37,7 @@ std::string read_gz(const std::string &path)
 		ADD_FAILURE() << path << ": " << strerror(errno);
 		return "";
 	}
-	gzip_reader *g = gzip_open(read_fd, &fd);
+	gzip_reader *g = gzip_open(read_fd, &fd, UINT64_MAX);
 	std::string out;
 	char buf[1000];
 	ssize_t r;
