@@ -285,6 +285,24 @@ capture stderr-closed close_stderr "$bin" -o "$tmp/d/closed.asm" - 32 <"$tmp/war
 expect_status 0
 compare_files "stderr-closed: $tmp/d/closed.asm" "$tmp/quiet.asm" "$tmp/d/closed.asm"
 
+# -o FILE while standard output is a pipe: the source goes to FILE alone,
+# and the messages and status are those of the run with standard output
+# a file, for a warning and for a write that fails (/dev/full) alike.
+into_pipe() {
+	"$@" | cat
+	return "${PIPESTATUS[0]}"
+}
+for target in "$tmp/d/piped.asm" /dev/full; do
+	"$bin" -o "$target" "$tmp/warns.xbm" 32 >"$tmp/unpiped.out" 2>"$tmp/unpiped.err"
+	want_status=$? want_source=$tmp/unpiped.source
+	[ -f "$target" ] && cp "$target" "$want_source"
+	capture "piped-${target##*/}" into_pipe "$bin" -o "$target" "$tmp/warns.xbm" 32
+	expect_status "$want_status"
+	expect_stderr "$tmp/unpiped.err"
+	expect_stdout /dev/null
+	[ -f "$target" ] && compare_files "$run_name: $target" "$want_source" "$target"
+done
+
 # Something other than a regular file is written as a redirect would.
 capture dev-null "$bin" -o /dev/null "$font" 32
 expect_status 0
