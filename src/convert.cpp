@@ -162,12 +162,16 @@ static bool options_fit(run *r, bool by_code)
 	return false;
 }
 
+namespace {
+
 // The compressed bytes for zlib: the head, then the rest of the input.
 struct replay {
 	const font_input *in;
 	const input_head *head;
 	size_t at;
 };
+
+}  // namespace
 
 static ssize_t read_replay(void *ctx, char *p, size_t n)
 {
@@ -184,12 +188,16 @@ static source_end read_source(run *r, const input_head *head, file_kind kind)
 	return read_end::failed;
 }
 
+namespace {
+
 // gzip'd input as a source reads it: the inflated bytes, and the scratch
 // files of the input itself, made by its own keep with its own context.
 struct inflated_input {
 	gzip_reader *gzip;
 	const font_input *outer;
 };
+
+}  // namespace
 
 static ssize_t read_inflated(void *ctx, char *p, size_t n)
 {
