@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what the build and the tests need, then builds and runs every
-# test three times over: in a release build, in a build with
+# test three times over: in a release build, in clang's Debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and as bounded fuzz
 # runs of the XBM, the PNG and the font-file readers (FUZZ_SECONDS in all,
 # default 60) under clang's libFuzzer.
@@ -19,12 +19,15 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_TESTS=ON -DFONTDE
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_TESTS=ON -DFONTDEFB_SANITIZE=ON \
+# clang's Debug build with the sanitizers: unoptimised, it shows what an
+# optimised build happens to survive (two types of one name in the
+# program, an ODR violation, crashed it).
+CXX=clang++ cmake -S . -B build/clang-sanitize -DCMAKE_BUILD_TYPE=Debug -DFONTDEFB_TESTS=ON -DFONTDEFB_SANITIZE=ON \
 	-DFONTDEFB_WERROR=ON
-cmake --build build/sanitize -j "$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+cmake --build build/clang-sanitize -j "$jobs"
+ctest --test-dir build/clang-sanitize --output-on-failure -j "$jobs"
 
-# clang builds everything here, so that it too compiles the code clean.
+# clang builds the fuzz targets with their sanitizers.
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTDEFB_FUZZ=ON -DFONTDEFB_WERROR=ON
 cmake --build build/fuzz -j "$jobs"
 # fuzz TARGET SECONDS CORPUS SEEDS: runs a fuzz target. The corpus is kept

@@ -6,6 +6,7 @@
 #include "convert.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,12 +106,20 @@ static input_head read_head(const font_input *in, unsigned char *buf, size_t siz
 	return h;
 }
 
+// What gzip'd input may inflate to: far past any font, and a bound on
+// the time a crafted file takes (a font file is read whole, and stops
+// sooner, at font_source.cpp's limit).
+static const uint64_t most_inflated = 1u << 30;
+
 // Why a read of the input failed (err its errno): the system's reason,
 // or a gzip'd input's.
 static void tell_read_failure(run *r, int err)
 {
 	const char *why = r->gzip ? gzip_error(r->gzip) : "";
-	if (*why)
+	if (r->gzip && gzip_past_most(r->gzip))
+		tell(r->msg, "%s: the gzip'd file inflates past %u GiB, the most fontdefb reads", r->in->name,
+		     (unsigned)(most_inflated >> 30));
+	else if (*why)
 		tell(r->msg, "%s: not a valid gzip file: %s", r->in->name, why);
 	else
 		report(r->msg, r->in->name, nullptr, err);
@@ -153,12 +162,16 @@ static bool options_fit(run *r, bool by_code)
 	return false;
 }
 
+namespace {
+
 // The compressed bytes for zlib: the head, then the rest of the input.
 struct replay {
 	const font_input *in;
 	const input_head *head;
 	size_t at;
 };
+
+}  // namespace
 
 static ssize_t read_replay(void *ctx, char *p, size_t n)
 {
@@ -175,12 +188,16 @@ static source_end read_source(run *r, const input_head *head, file_kind kind)
 	return read_end::failed;
 }
 
+namespace {
+
 // gzip'd input as a source reads it: the inflated bytes, and the scratch
 // files of the input itself, made by its own keep with its own context.
 struct inflated_input {
 	gzip_reader *gzip;
 	const font_input *outer;
 };
+
+}  // namespace
 
 static ssize_t read_inflated(void *ctx, char *p, size_t n)
 {
@@ -206,7 +223,7 @@ static source_end read_font(run *r)
 	if (kind != file_kind::gzip)
 		return read_source(r, &head, kind);
 	replay rp = { r->in, &head, 0 };
-	r->gzip = gzip_open(read_replay, &rp);
+	r->gzip = gzip_open(read_replay, &rp, most_inflated);
 	if (!r->gzip) {
 		report(r->msg, r->in->name, nullptr, ENOMEM);
 		return read_end::failed;

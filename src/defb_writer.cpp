@@ -36,6 +36,8 @@
 
 static constexpr char hex_digits[] = "0123456789abcdef";
 
+namespace {
+
 // Every byte as two hex digits, so that a number goes out a byte at a time.
 struct hex_pair_table {
 	char at[256][2];
@@ -47,6 +49,8 @@ struct hex_pair_table {
 		}
 	}
 };
+
+}  // namespace
 static constexpr hex_pair_table hex_pairs;
 
 // Every value's literal after its separator, ", 0NNh": a value that
@@ -62,6 +66,8 @@ static const size_t entry_len = sep_len + lit_len;
 // pipe, and fewer turns of its reader).
 static const size_t out_size = 1 << 17;
 static const size_t out_room = out_size + out_size / 2;
+
+namespace {
 
 // ", 0NNh" for every value, mirrored, padded for 8-byte copies; and the
 // mirrored byte itself, for --binary.
@@ -82,6 +88,8 @@ struct literal_table {
 		}
 	}
 };
+
+}  // namespace
 static constexpr literal_table literals;
 static constexpr const char (&lit)[256][8] = literals.lit;
 

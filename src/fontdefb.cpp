@@ -190,6 +190,8 @@ static bool read_cell(const char *s, int *w, int *h)
 	return true;
 }
 
+namespace {
+
 struct arguments {
 	char **options;      // the options as given, in their order, values too
 	int option_words;    // how many words they take
@@ -200,6 +202,8 @@ struct arguments {
 	const char *output;  // -o FILE, or null
 	settings set;        // how to convert
 };
+
+}  // namespace
 
 // Options may stand anywhere, as GNU tools take them, up to "--". Returns
 // -1 to go on, else the exit status.

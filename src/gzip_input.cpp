@@ -8,6 +8,10 @@
 // after the first; anything else (the zeros a tape pads with, or other
 // trailing garbage) ends the stream and is ignored, as gzip -d ignores it
 // (it warns; there is no warning to give here).
+//
+// What the members inflate to is counted, all of them together: past the
+// most the caller allows (a crafted file inflates a thousandfold), the
+// read fails before anything more is given.
 
 #include "gzip_input.h"
 
@@ -27,11 +31,14 @@ struct gzip_reader {
 	bool at_end = false;        // read gave 0: no more compressed bytes
 	bool member_ended = false;  // inflate reached a member's end
 	bool done = false;          // the last member ended: read gives 0
+	uint64_t most = 0;          // the bytes it may give, all members together
+	uint64_t given = 0;         // the bytes it gave
+	bool past_most = false;     // it would have given more than most
 	char error[128] = "";       // why the stream is damaged; "" while it is not
 	unsigned char in[block_size];  // the compressed bytes read and not yet inflated
 };
 
-gzip_reader *gzip_open(ssize_t (*read)(void *ctx, char *p, size_t n), void *ctx)
+gzip_reader *gzip_open(ssize_t (*read)(void *ctx, char *p, size_t n), void *ctx, uint64_t most)
 {
 	gzip_reader *g = (gzip_reader *)malloc(sizeof *g);
 	if (!g)
@@ -39,6 +46,7 @@ gzip_reader *gzip_open(ssize_t (*read)(void *ctx, char *p, size_t n), void *ctx)
 	new (g) gzip_reader();
 	g->read = read;
 	g->ctx = ctx;
+	g->most = most;
 	g->z.next_in = g->in;
 	// 15 + 16: a window of 32 KiB, and the gzip header and trailer only.
 	if (inflateInit2(&g->z, 15 + 16) != Z_OK) {
@@ -90,8 +98,8 @@ static bool next_member(gzip_reader *g)
 ssize_t gzip_read(void *v, char *p, size_t n)
 {
 	gzip_reader *g = (gzip_reader *)v;
-	if (g->error[0]) {
-		errno = EINVAL;
+	if (g->error[0] || g->past_most) {
+		errno = g->past_most ? EFBIG : EINVAL;
 		return -1;
 	}
 	if (n > (uInt)-1)
@@ -104,10 +112,21 @@ ssize_t gzip_read(void *v, char *p, size_t n)
 		}
 		if (g->z.avail_in == 0 && !g->at_end && !fill(g))
 			return -1;
-		g->z.next_out = (Bytef *)p;
-		g->z.avail_out = (uInt)n;
+		// At the most, one byte more is inflated aside: one there is
+		// past the most.
+		unsigned char spare;
+		const uint64_t room = g->most - g->given;
+		const size_t ask = room == 0 ? 1 : n < room ? n : (size_t)room;
+		g->z.next_out = room == 0 ? &spare : (Bytef *)p;
+		g->z.avail_out = (uInt)ask;
 		int ret = inflate(&g->z, Z_NO_FLUSH);
-		size_t made = n - g->z.avail_out;
+		size_t made = ask - g->z.avail_out;
+		if (made > 0 && room == 0) {
+			g->past_most = true;
+			errno = EFBIG;
+			return -1;
+		}
+		g->given += made;
 		if (ret == Z_STREAM_END)
 			g->member_ended = true;
 		else if (ret == Z_DATA_ERROR)
@@ -129,6 +148,11 @@ ssize_t gzip_read(void *v, char *p, size_t n)
 const char *gzip_error(const gzip_reader *g)
 {
 	return g->error;
+}
+
+bool gzip_past_most(const gzip_reader *g)
+{
+	return g->past_most;
 }
 
 void gzip_close(gzip_reader *g)

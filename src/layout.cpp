@@ -35,6 +35,8 @@
 #include "messages.h"
 #include "source.h"
 
+namespace {
+
 // Cells whose ink lies outside the character they hold: how many, where,
 // and the first few codes, for one warning.
 struct cell_spill {
@@ -42,6 +44,8 @@ struct cell_spill {
 	size_t from = SIZE_MAX, to = 0;  // the rows (or columns) of the cell with that ink
 	uint64_t codes[5] = {};
 };
+
+}  // namespace
 
 struct layout_state {
 	bool ended = false;         // the source ended the image: its end is told once written

@@ -11,7 +11,11 @@
 #include "source.h"
 #include "xbm_parts.h"
 
+namespace {
+
 enum class seg_at { space, zero, x, sign, digit, value, dead };
+
+}  // namespace
 
 // Values found in the current block are handed to the layout in batches.
 static const size_t batch_size = 4096;
@@ -97,11 +101,15 @@ static constexpr uint64_t byte_at(unsigned char c, int i)
 	return (uint64_t)c << (8 * i);
 }
 
+namespace {
+
 // The value of two hex digits as they lie in a 16-bit word from load_pair,
 // -1 if they are not both digits: one load for the literal's two digits.
 struct pair_table {
 	int16_t v[1 << 16];
 };
+
+}  // namespace
 
 static constexpr pair_table make_pairval(void)
 {

@@ -25,7 +25,10 @@ static void remove_temp_and_die(int sig)
 	raise(sig);
 }
 
-static const int fatal_signals[] = { SIGINT, SIGTERM, SIGHUP };
+// The signals that ask a process to end. Those of a fault (SEGV, BUS,
+// FPE, ILL) keep their default and the sanitizers' handlers: after a
+// fault nothing is sure enough to unlink by.
+static const int fatal_signals[] = { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE };
 
 static void catch_signals(void)
 {

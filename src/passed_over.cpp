@@ -9,11 +9,15 @@
 #include "messages.h"
 #include "xbm_parts.h"
 
+namespace {
+
 // A literal's text for a warning, cut short with "..." where it is long.
 struct short_name {
 	char text[24] = "";
 	size_t len = 0;
 };
+
+}  // namespace
 
 static void add_to_name(short_name *n, unsigned char c)
 {
@@ -46,11 +50,19 @@ static bool look_alike_x(unsigned char c)
 	return (c | 0x20) == literal_x;
 }
 
+namespace {
+
 // How much of a look-alike the passed-over text has shown.
 enum class lost_seen { none, zero, x, digits };
+
+}  // namespace
+namespace {
+
 // Where the text stands in a C comment; a comment ends with its line at the
 // latest.
 enum class comment_at { none, block, star, line };
+
+}  // namespace
 
 struct passed_state {
 	lost_seen lost = lost_seen::none;

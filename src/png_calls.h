@@ -11,15 +11,16 @@
 #include <cstddef>
 #include <png.h>
 
-#define PNG_CALLS(X)                                                                                   \
-	X(png_create_read_struct) X(png_create_write_struct) X(png_create_info_struct)                  \
-	X(png_destroy_read_struct) X(png_destroy_write_struct) X(png_set_read_fn) X(png_set_write_fn)    \
-	X(png_get_io_ptr) X(png_get_error_ptr) X(png_error) X(png_longjmp) X(png_set_longjmp_fn)         \
-	X(png_set_benign_errors) X(png_read_info) X(png_get_image_width) X(png_get_image_height)         \
-	X(png_get_color_type) X(png_get_bit_depth) X(png_get_valid) X(png_set_expand)                    \
-	X(png_set_alpha_mode_fixed) X(png_set_scale_16) X(png_set_add_alpha)                             \
-	X(png_set_interlace_handling) X(png_read_update_info) X(png_get_rowbytes) X(png_read_row)        \
-	X(png_get_text) X(png_set_IHDR) X(png_set_text) X(png_write_info) X(png_write_row)               \
+#define PNG_CALLS(X)                                                                                  \
+	X(png_create_read_struct) X(png_create_write_struct) X(png_create_info_struct)                \
+	X(png_destroy_read_struct) X(png_destroy_write_struct) X(png_set_read_fn) X(png_set_write_fn) \
+	X(png_get_io_ptr) X(png_get_error_ptr) X(png_error) X(png_longjmp) X(png_set_longjmp_fn)      \
+	X(png_set_benign_errors) X(png_set_user_limits) X(png_set_chunk_malloc_max)                   \
+	X(png_set_chunk_cache_max) X(png_read_info) X(png_get_image_width) X(png_get_image_height)    \
+	X(png_get_color_type) X(png_get_bit_depth) X(png_get_valid) X(png_set_expand)                 \
+	X(png_set_alpha_mode_fixed) X(png_set_scale_16) X(png_set_add_alpha)                          \
+	X(png_set_interlace_handling) X(png_read_update_info) X(png_get_rowbytes) X(png_read_row)     \
+	X(png_get_text) X(png_set_IHDR) X(png_set_text) X(png_write_info) X(png_write_row)            \
 	X(png_write_end)
 #define PNG_DECLARE_CALL(f) inline decltype(&f) call_##f;
 PNG_CALLS(PNG_DECLARE_CALL)
@@ -41,6 +42,9 @@ bool load_png(char *why, size_t n);
 #define png_longjmp call_png_longjmp
 #define png_set_longjmp_fn call_png_set_longjmp_fn
 #define png_set_benign_errors call_png_set_benign_errors
+#define png_set_user_limits call_png_set_user_limits
+#define png_set_chunk_malloc_max call_png_set_chunk_malloc_max
+#define png_set_chunk_cache_max call_png_set_chunk_cache_max
 #define png_read_info call_png_read_info
 #define png_get_image_width call_png_get_image_width
 #define png_get_image_height call_png_get_image_height

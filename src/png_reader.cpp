@@ -48,6 +48,11 @@
 #include "source.h"
 
 static const uint32_t max_side = 1000000;
+// What libpng may allocate for a chunk's data (a text chunk's inflated
+// too), and how many text and other ancillary chunks it keeps: at most
+// 32 x 4 MiB held, whatever a chunk's length claims.
+static const size_t most_chunk_bytes = 4u << 20;
+static const uint32_t most_kept_chunks = 32;
 // The bytes at a PNG's start that hold what is checked before decoding:
 // the signature and the IHDR chunk up to its interlace method.
 static const size_t png_head_size = 29;
@@ -162,7 +167,8 @@ static bool check_header_size(run *r, const input_head *h)
 	return true;
 }
 
-// libpng's read structures for st; false where there is no memory.
+// libpng's read structures for st, with the limits above; false where
+// there is no memory.
 static bool open_png(png_reader *st)
 {
 	st->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, png_failed, png_warned);
@@ -174,7 +180,13 @@ static bool open_png(png_reader *st)
 		return false;
 	}
 	png_set_read_fn(st->png, st, read_bytes);
-	png_set_benign_errors(st->png, 1);
+	png_set_user_limits(st->png, max_side, max_side);
+	png_set_chunk_malloc_max(st->png, most_chunk_bytes);
+	// libpng keeps 2 fewer chunks than its count: at 1 it stops.
+	png_set_chunk_cache_max(st->png, most_kept_chunks + 2);
+	// A chunk past a limit is a benign error, which libpng would only
+	// warn of, then allocate what the chunk claims anyway: an error.
+	png_set_benign_errors(st->png, 0);
 	return true;
 }
 

@@ -23,6 +23,16 @@
 // A PSF has one size, its height, and no baseline: its glyphs stand at
 // the top left of their cells (font_cells.cpp places them, as every
 // font's), all their rows above the baseline.
+//
+// The work and memory are bounded by the file's size, whatever it claims:
+// the glyphs are checked to lie inside it before anything is read; the
+// table keeps only a code point's first glyph (at most 0x110000 points,
+// 8.5 MiB); and a glyph wider or taller than fold_side pixels, which no
+// cell can hold whole, is handed on folded to fold_side + 1 pixels a side,
+// each pixel past fold_side the OR of those it stands for, so that the
+// cell's pixels and whether ink was cut are those of the whole glyph. A
+// glyph is folded once, whatever the number of codes that draw it (the
+// folds together are no larger than the glyphs).
 
 #include "font_cells.h"
 
@@ -32,6 +42,10 @@
 #include <cstring>
 
 namespace {
+
+// Past the side of any cell: a mode's cell is at most 8 pixels a side.
+const uint32_t fold_side = 32;
+const uint32_t most_points = 0x110000;
 
 // One code point of the Unicode table and the glyph that lists it.
 struct psf_point {
@@ -53,7 +67,13 @@ struct psf_font {
 	psf_point *points = nullptr;            // the table's points, malloc'd
 	size_t point_count = 0;
 	size_t point_cap = 0;
+	unsigned char *listed = nullptr;        // a bit a code point: in points
 	cell_size size = {};                    // its one size
+	// Glyphs larger than fold_side, folded as they are first drawn.
+	uint32_t fold_width = 0, fold_rows = 0; // 0: the glyphs are not folded
+	size_t fold_row_size = 0, fold_size = 0;
+	unsigned char *folds = nullptr;         // count glyphs of fold_size
+	unsigned char *folded = nullptr;        // a bit a glyph: folded
 };
 
 uint32_t le32(const unsigned char *p)
@@ -115,9 +135,14 @@ bool read_header(const unsigned char *p, size_t n, psf_font *f, char *why)
 	return true;
 }
 
-// Notes that glyph g lists code point u.
+// Notes that glyph g lists code point u, where no glyph before it did.
 bool note_point(psf_font *f, uint32_t u, size_t g, char *why)
 {
+	if (!f->listed && !(f->listed = (unsigned char *)calloc(most_points / 8, 1)))
+		return tell_no_memory(why);
+	if (f->listed[u >> 3] & (1u << (u & 7)))
+		return true;
+	f->listed[u >> 3] = (unsigned char)(f->listed[u >> 3] | 1u << (u & 7));
 	if (f->point_count == f->point_cap) {
 		size_t cap = f->point_cap ? f->point_cap * 2 : 512;
 		psf_point *more = (psf_point *)realloc(f->points, cap * sizeof *more);
@@ -131,7 +156,8 @@ bool note_point(psf_font *f, uint32_t u, size_t g, char *why)
 }
 
 // One code point of a PSF 2 table at t[*at], in UTF-8; false where it is
-// cut off by the end or is not UTF-8.
+// cut off by the end or is not UTF-8: an overlong form (c1 bf for U+007F)
+// or a code point past U+10FFFF is not.
 bool read_utf8(const unsigned char *t, size_t n, size_t *at, uint32_t *u)
 {
 	unsigned char b = t[*at];
@@ -158,6 +184,9 @@ bool read_utf8(const unsigned char *t, size_t n, size_t *at, uint32_t *u)
 			return false;
 		*u = *u << 6 | (t[*at + i] & 0x3fu);
 	}
+	static const uint32_t least[4] = { 0, 0x80, 0x800, 0x10000 };
+	if (*u < least[more] || *u > 0x10ffff)
+		return false;
 	*at += 1 + (size_t)more;
 	return true;
 }
@@ -254,11 +283,59 @@ bool psf_metrics(void *ctx, long, glyph_metrics *m, char *)
 	return true;
 }
 
-bool psf_bitmap(void *ctx, long glyph, glyph_bitmap *b, char *)
+// Glyph g folded into out (fold_rows rows of fold_row_size bytes, zeroed).
+void fold_glyph(const psf_font *f, size_t g, unsigned char *out)
 {
-	const psf_font *f = (const psf_font *)ctx;
-	*b = { f->glyphs + (size_t)glyph * f->glyph_size, (ptrdiff_t)f->row_size, f->size.width, f->size.height };
+	const unsigned char *p = f->glyphs + g * f->glyph_size;
+	const size_t whole = fold_side / 8;  // the bytes kept as they are
+	for (uint32_t y = 0; y < f->height; y++, p += f->row_size) {
+		unsigned char *row = out + (size_t)(y < fold_side ? y : fold_side) * f->fold_row_size;
+		const size_t kept = f->row_size < whole ? f->row_size : whole;
+		for (size_t i = 0; i < kept; i++)
+			row[i] |= p[i];
+		// The last byte's bits past the width are padding, not ink.
+		const unsigned last = f->width % 8 ? 0xffu << (8 - f->width % 8) & 0xffu : 0xffu;
+		bool past = false;
+		for (size_t i = kept; i < f->row_size && !past; i++)
+			past = (p[i] & (i + 1 == f->row_size ? last : 0xffu)) != 0;
+		if (past)
+			row[whole] |= 0x80;
+	}
+}
+
+bool psf_bitmap(void *ctx, long glyph, glyph_bitmap *b, char *why)
+{
+	psf_font *f = (psf_font *)ctx;
+	const size_t g = (size_t)glyph;
+	if (!f->fold_width) {
+		*b = { f->glyphs + g * f->glyph_size, (ptrdiff_t)f->row_size, f->size.width, f->size.height };
+		return true;
+	}
+	if (!f->folds) {
+		f->folds = (unsigned char *)calloc(f->count, f->fold_size);
+		f->folded = (unsigned char *)calloc((f->count + 7) / 8, 1);
+		if (!f->folds || !f->folded)
+			return tell_no_memory(why);
+	}
+	unsigned char *fold = f->folds + g * f->fold_size;
+	if (!(f->folded[g >> 3] & (1u << (g & 7)))) {
+		fold_glyph(f, g, fold);
+		f->folded[g >> 3] = (unsigned char)(f->folded[g >> 3] | 1u << (g & 7));
+	}
+	*b = { fold, (ptrdiff_t)f->fold_row_size, (int)f->fold_width, (int)f->fold_rows };
 	return true;
+}
+
+// Sets the folds' shape where the glyphs are larger than fold_side.
+void plan_folds(psf_font *f)
+{
+	if (f->width <= fold_side && f->height <= fold_side)
+		return;
+	f->fold_width = f->width < fold_side + 1 ? f->width : fold_side + 1;
+	f->fold_rows = f->height < fold_side + 1 ? f->height : fold_side + 1;
+	// The byte after the kept ones holds the column past fold_side.
+	f->fold_row_size = f->width > fold_side ? fold_side / 8 + 1 : f->row_size;
+	f->fold_size = f->fold_row_size * f->fold_rows;
 }
 
 }  // namespace
@@ -272,9 +349,13 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 	if (ok) {
 		if (f.point_count)
 			qsort(f.points, f.point_count, sizeof *f.points, by_point);
+		plan_folds(&f);
 		const font_reader rd = { &f, psf_sizes, psf_set_size, psf_glyph, psf_metrics, psf_bitmap };
 		ok = draw_cells(&rd, req, col);
 	}
 	free(f.points);
+	free(f.listed);
+	free(f.folds);
+	free(f.folded);
 	return ok;
 }

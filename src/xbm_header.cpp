@@ -13,6 +13,8 @@
 #include "xbm_parts.h"
 #include "source.h"
 
+namespace {
+
 // The atoi reading of a number, a character at a time, so that a number
 // cut by a block boundary reads as one: white space, a sign, digits. The
 // magnitude stops growing past INT_MAX + 1, so it never overflows, and the
@@ -22,6 +24,8 @@ struct atoi_state {
 	bool neg = false;
 	long long n = 0;
 };
+
+}  // namespace
 
 // Takes c; false once the number has ended before it.
 static bool feed_number(atoi_state *a, unsigned char c)
@@ -51,6 +55,8 @@ static int number_value(const atoi_state *a)
 	return a->n > INT_MAX ? INT_MAX : (int)a->n;
 }
 
+namespace {
+
 // A line such as "#define font_width 8" gives the width when its name ends
 // in "_width" and the height when it ends in "_height", on whichever of the
 // three lines it stands: blanks, '#', blanks, "define", blanks, the name,
@@ -60,10 +66,14 @@ enum class form_at {
 	block_star, line_comment, failed
 };
 
+}  // namespace
+
 static inline bool is_blank(unsigned char c)
 {
 	return c == ' ' || c == '\t';
 }
+
+namespace {
 
 struct define_form {
 	form_at at = form_at::start;
@@ -73,6 +83,8 @@ struct define_form {
 	bool width = false, height = false;  // the name ends in "_width", "_height"
 	long long n = 0;        // the number, saturated to INT_MAX
 };
+
+}  // namespace
 
 static bool ends_with(const define_form *f, const char *suffix)
 {
@@ -179,6 +191,8 @@ static bool form_holds(const define_form *f)
 	}
 }
 
+namespace {
+
 // Where no line has that form, a key is read as an older reading did: the
 // number after "_width" on line 1 or "_height" on line 2, from seven
 // characters after the start of the key's first occurrence in the line.
@@ -186,12 +200,15 @@ static bool form_holds(const define_form *f)
 // the key alone. A number that would start past the end of the line is 0.
 enum class key_at { none, match, skip, number };
 
+
 // A key's value, and the line it came from.
 struct key_value {
 	bool found = false;
 	int value = 0;
 	uint64_t line = 0;
 };
+
+}  // namespace
 
 struct header_state {
 	int lines = 0;                 // header lines read so far

@@ -25,6 +25,8 @@
 
 static const size_t block_size = 1 << 17;
 
+namespace {
+
 // While the source reads: whether the layout has the image's size,
 // whether it takes more, and the block the input after the head is read
 // into, malloc'd apart so that what is not read into it is never touched.
@@ -33,6 +35,8 @@ struct reading {
 	bool going = true;
 	char *block = nullptr;
 };
+
+}  // namespace
 
 // Once the header has ended, the layout learns the image's size.
 static void begin_image_once(run *r, reading *rd)

@@ -111,7 +111,7 @@ ssize_t read_source(void *ctx, char *p, size_t n)
 ssize_t inflate_all(const unsigned char *p, size_t n, size_t chunk, std::string *out, std::string *error)
 {
 	source src = { p, n, 0, chunk };
-	gzip_reader *g = gzip_open(read_source, &src);
+	gzip_reader *g = gzip_open(read_source, &src, UINT64_MAX);
 	check(g != nullptr);
 	char buf[65536];
 	ssize_t r;

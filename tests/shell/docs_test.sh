@@ -450,10 +450,16 @@ printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPE
 printf '0x01' | gzip | gzip >"$tmp/twice.gz"
 { printf '\066\004\002\010'; head -c $((65 << 20)) /dev/zero; } | gzip -1 >"$tmp/huge.psf.gz"
 printf '\030\030\030' >"$tmp/three.ch8"
+# gzip'd XBM text inflating past 1 GiB: its header, then 1024 members of
+# 1 MiB of blanks.
+printf '#define a_width 8\n' | gzip >"$tmp/blanks.xbm.gz"
+head -c $((1 << 20)) /dev/zero | tr '\0' ' ' | gzip >"$tmp/blank.gz"
+for i in 1 2 3 4 5 6 7 8 9 10; do cat "$tmp/blank.gz" "$tmp/blank.gz" >"$tmp/blanks.gz" && mv "$tmp/blanks.gz" "$tmp/blank.gz"; done
+cat "$tmp/blank.gz" >>"$tmp/blanks.xbm.gz"
 for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64" "$consolefonts/Lat15-VGA8.psf.gz 32" \
 	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" "--size 16 --codes 103-103 $proggy 32" \
 	"--charset spectrum --codes 94-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
-	"$tmp/huge.psf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
+	"$tmp/huge.psf.gz 32" "$tmp/blanks.xbm.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
 	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \
 	"--png --draw $examples/font32.xbm 32"; do
 	fontdefb $run 2>&1 >/dev/null | grep -v '^Syntax: \|^Try ' >>"$tmp/messages"

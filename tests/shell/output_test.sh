@@ -254,10 +254,10 @@ end_held_run() {
 	wait $feeder 2>/dev/null
 }
 
-# SIGTERM, SIGINT and SIGHUP kill the tool, which dies of the signal,
-# leaving FILE as it was and no temporary. (Started from a script, INT
-# would be ignored: it is set back.)
-for sig in TERM INT HUP; do
+# The signals that ask a process to end kill the tool, which dies of the
+# signal, leaving FILE as it was and no temporary. (Started from a
+# script, INT and QUIT would be ignored: they are set back.)
+for sig in HUP INT QUIT TERM ALRM USR1 USR2 PIPE; do
 	start_held_run "$sig" - "$sig"
 	kill -"$sig" $tool
 	end_held_run "$sig"
@@ -267,10 +267,12 @@ for sig in TERM INT HUP; do
 done
 # A signal that the caller ignored, as nohup ignores SIGHUP, stays
 # ignored: the run completes.
-start_held_run hup-ignored '' HUP
-kill -HUP $tool
-end_held_run hup-ignored
-expect_written "$tmp/d/keep.asm"
+for sig in HUP PIPE; do
+	start_held_run "$sig-ignored" '' "$sig"
+	kill -"$sig" $tool
+	end_held_run "$sig-ignored"
+	expect_written "$tmp/d/keep.asm"
+done
 
 # With standard error closed, the temporary must not take its place: the
 # warnings would land in the font's source.
@@ -282,6 +284,24 @@ close_stderr() {
 capture stderr-closed close_stderr "$bin" -o "$tmp/d/closed.asm" - 32 <"$tmp/warns.xbm"
 expect_status 0
 compare_files "stderr-closed: $tmp/d/closed.asm" "$tmp/quiet.asm" "$tmp/d/closed.asm"
+
+# -o FILE while standard output is a pipe: the source goes to FILE alone,
+# and the messages and status are those of the run with standard output
+# a file, for a warning and for a write that fails (/dev/full) alike.
+into_pipe() {
+	"$@" | cat
+	return "${PIPESTATUS[0]}"
+}
+for target in "$tmp/d/piped.asm" /dev/full; do
+	"$bin" -o "$target" "$tmp/warns.xbm" 32 >"$tmp/unpiped.out" 2>"$tmp/unpiped.err"
+	want_status=$? want_source=$tmp/unpiped.source
+	[ -f "$target" ] && cp "$target" "$want_source"
+	capture "piped-${target##*/}" into_pipe "$bin" -o "$target" "$tmp/warns.xbm" 32
+	expect_status "$want_status"
+	expect_stderr "$tmp/unpiped.err"
+	expect_stdout /dev/null
+	[ -f "$target" ] && compare_files "$run_name: $target" "$want_source" "$target"
+done
 
 # Something other than a regular file is written as a redirect would.
 capture dev-null "$bin" -o /dev/null "$font" 32

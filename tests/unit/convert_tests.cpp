@@ -312,6 +312,27 @@ TEST(Refusal, SeesLinesEndingInCR)
 				EXPECT_EQ(r.err.find("CR alone"), std::string::npos) << c.in.substr(0, 40);
 			}
 		}
+	// gzip'd, a CR at the end is judged by the inflated text's end, not
+	// the file's: the file goes on past its head (zeros after the member)
+	// where the text has ended.
+	const std::string gz_refused = "font.xbm: lines end in CR alone (old Mac text); convert them first: "
+				       "gzip -dc < font.xbm | tr '\\r' '\\n'\n";
+	const std::string cr_at_4096 = std::string(4095, ' ') + "\r";
+	const struct { std::string in; bool refused; } gzipped[] = {
+		{ deflate_with("#define a_width 8\r", 15 + 16, 9) + std::string(20000, '\0'), true },
+		{ deflate_with(cr_at_4096 + "\n0x01,\n", 15 + 16, 9), false },
+		{ deflate_with(cr_at_4096, 15 + 16, 9), true },
+	};
+	for (auto &c : gzipped) {
+		mem_result r = mem_convert(c.in, 32);
+		if (c.refused) {
+			EXPECT_EQ(r.err, gz_refused) << c.in.size();
+			EXPECT_EQ(r.out, "");
+			EXPECT_EQ(r.status, 1);
+		} else {
+			EXPECT_EQ(r.err.find("CR alone"), std::string::npos) << r.err;
+		}
+	}
 }
 
 // A file of another kind is named by its magic number, before the NUL

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -64,11 +65,12 @@ struct inflated {
 	ssize_t last;
 	int err;
 	std::string error;
+	bool past_most;
 };
 
-inflated inflate_all(source &src, size_t out_chunk = 4096)
+inflated inflate_all(source &src, size_t out_chunk = 4096, uint64_t most = UINT64_MAX)
 {
-	gzip_reader *g = gzip_open(read_source, &src);
+	gzip_reader *g = gzip_open(read_source, &src, most);
 	EXPECT_NE(g, nullptr);
 	inflated r;
 	std::string buf(out_chunk, '\0');
@@ -82,16 +84,18 @@ inflated inflate_all(source &src, size_t out_chunk = 4096)
 		r.data.append(buf, 0, (size_t)r.last);
 	}
 	r.error = gzip_error(g);
+	r.past_most = gzip_past_most(g);
 	gzip_close(g);
 	return r;
 }
 
-inflated inflate_bytes(const std::string &gz, size_t in_chunk = 1 << 20, size_t out_chunk = 4096)
+inflated inflate_bytes(const std::string &gz, size_t in_chunk = 1 << 20, size_t out_chunk = 4096,
+                       uint64_t most = UINT64_MAX)
 {
 	source src;
 	src.data = gz;
 	src.chunk = in_chunk;
-	return inflate_all(src, out_chunk);
+	return inflate_all(src, out_chunk, most);
 }
 
 TEST(Gzip, WholeStreamsInReadsOfAnySize)
@@ -107,6 +111,7 @@ TEST(Gzip, WholeStreamsInReadsOfAnySize)
 		{ "zeros after the member", gzip_member(small) + std::string(100, '\0'), small },
 		{ "garbage after the member", gzip_member(small) + "garbage", small },
 		{ "a lone 1f after the member", gzip_member(small) + "\x1f", small },
+		{ "1f, then no 8b, after the member", gzip_member(small) + "\x1f" "abc", small },
 	};
 	for (const auto &c : cases)
 		for (size_t in_chunk : { (size_t)1, (size_t)7, (size_t)1 << 20 })
@@ -169,6 +174,31 @@ TEST(Gzip, DamagedStreams)
 	}
 }
 
+// The members together give at most `most` bytes: exactly that many
+// are whole; one more fails the read after the most, with EFBIG.
+TEST(Gzip, InflatesNoMoreThanItsMost)
+{
+	const std::string plain = sample(10000, 6);
+	struct { const char *what; std::string gz; } cases[] = {
+		{ "one member", gzip_member(plain) },
+		{ "two members", gzip_member(plain.substr(0, 3000)) + gzip_member(plain.substr(3000)) },
+		{ "an empty member last", gzip_member(plain) + gzip_member("") },
+	};
+	for (const auto &c : cases)
+		for (size_t out_chunk : { (size_t)1, (size_t)999, (size_t)65536 }) {
+			inflated whole = inflate_bytes(c.gz, 100, out_chunk, plain.size());
+			EXPECT_EQ(whole.last, 0) << c.what << " " << out_chunk;
+			EXPECT_TRUE(whole.data == plain) << c.what << " " << out_chunk;
+			EXPECT_FALSE(whole.past_most) << c.what;
+			inflated cut = inflate_bytes(c.gz, 100, out_chunk, plain.size() - 1);
+			EXPECT_EQ(cut.last, -1) << c.what << " " << out_chunk;
+			EXPECT_EQ(cut.err, EFBIG) << c.what;
+			EXPECT_TRUE(cut.past_most) << c.what;
+			EXPECT_EQ(cut.error, "") << c.what;
+			EXPECT_TRUE(cut.data == plain.substr(0, plain.size() - 1)) << c.what << " " << out_chunk;
+		}
+}
+
 TEST(Gzip, FailedReadPassesItsErrno)
 {
 	std::string gz = gzip_member(sample(20000, 5));
@@ -194,7 +224,7 @@ TEST(Gzip, ReadLargerThanZlibCounts)
 		GTEST_SKIP() << "size_t holds no more than 32 bits";
 	source src;
 	src.data = gzip_member("ten bytes!");
-	gzip_reader *g = gzip_open(read_source, &src);
+	gzip_reader *g = gzip_open(read_source, &src, UINT64_MAX);
 	char buf[64];
 	EXPECT_EQ(gzip_read(g, buf, ((size_t)1 << 32) + sizeof buf), 10);
 	EXPECT_EQ(std::string(buf, 10), "ten bytes!");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -511,6 +512,53 @@ TEST(Png, FailsOnADamagedFileWithAReason)
 	EXPECT_EQ(cut.err, invalid + "Read Error\n");
 	EXPECT_GT(cut.out.size(), long_out.size() / 4);
 	EXPECT_EQ(long_out.compare(0, cut.out.size(), cut.out), 0);
+}
+
+// A chunk may claim more than libpng is let allocate, in its length or
+// in its text once inflated, and a file may hold more text chunks than
+// it keeps: each fails the run from its header, whatever it claims, where
+// libpng would only have warned. Within the limits the image converts.
+TEST(Png, RefusesChunksPastItsLimits)
+{
+	const std::string png = png_of(cases[3].form, random_picture(8, 16, 5), cases[3].ink, cases[3].paper);
+	const mem_result whole = mem_convert(png, 32);
+	ASSERT_EQ(whole.status, 0);
+	const size_t after_ihdr = signature.size() + 25;
+	auto with = [&](const std::string &chunks) { return png.substr(0, after_ihdr) + chunks + png.substr(after_ihdr); };
+	// A text chunk whose length claims 2 GiB - 1: its few bytes follow.
+	std::string huge = chunk("tEXt", "Comment");
+	huge.replace(0, 4, "\x7f\xff\xff\xff");
+	// Text that inflates to 4 MiB + 1 (the limit) and to 4 MiB - 64.
+	auto ztxt = [](size_t n) {
+		std::string text(n, 'x'), packed(compressBound((uLong)n), '\0');
+		uLongf k = (uLongf)packed.size();
+		EXPECT_EQ(compress2((Bytef *)&packed[0], &k, (const Bytef *)text.data(), (uLong)n, 9), Z_OK);
+		return chunk("zTXt", std::string("Comment\0\0", 9) + packed.substr(0, k));
+	};
+	auto texts = [](int n) {
+		std::string all;
+		for (int i = 0; i < n; i++)
+			all += chunk("tEXt", "Comment\0" + std::to_string(i));
+		return all;
+	};
+	const std::string invalid = "font.xbm: not a valid PNG image: ";
+	const struct { std::string in, err; } refused[] = {
+		{ with(huge), invalid + "tEXt: chunk data is too large\n" },
+		{ with(ztxt((4u << 20) + 1)), invalid + "zTXt: truncated\n" },
+		{ with(texts(33)), invalid + "tEXt: no space in chunk cache\n" },
+	};
+	for (auto &c : refused) {
+		mem_result r = mem_convert(c.in, 32);
+		EXPECT_EQ(r.status, 1) << c.err;
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.out, "") << c.err;
+	}
+	for (const std::string &in : { with(ztxt((4u << 20) - 64)), with(texts(32)) }) {
+		mem_result r = mem_convert(in, 32);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.out, whole.out);
+	}
 }
 
 // A failed read is told with the system's reason, wherever it comes; a

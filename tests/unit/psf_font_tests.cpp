@@ -37,7 +37,7 @@ std::string read_gz(const std::string &path)
 		ADD_FAILURE() << path << ": " << strerror(errno);
 		return "";
 	}
-	gzip_reader *g = gzip_open(read_fd, &fd);
+	gzip_reader *g = gzip_open(read_fd, &fd, UINT64_MAX);
 	std::string out;
 	char buf[1000];
 	ssize_t r;
@@ -529,6 +529,9 @@ TEST(PsfBuilt, TableLookupFirstGlyphWinsAndSequencesSkipped)
 	t2[20] = "\xc2\xa3";        // U+00A3
 	t2[21] = "\xe2\x86\x91";    // U+2191
 	t2[22] = "\xf0\x9f\x98\x80" "F";  // U+1F600, then 'F'
+	t2[23] = "\xc4\x80";        // U+0100
+	t2[24] = "\xef\xbf\xbd";    // U+FFFD
+	t2[25] = "\xf4\x8f\xbf\xbf";  // U+10FFFF, the last
 	for (int version : { 1, 2 }) {
 		std::string font = version == 1 ? psf1(gs, 8, &t1) : psf2(gs, 8, 8, &t2);
 		drawn d = draw(font, 32, 65, 70);
@@ -553,8 +556,12 @@ TEST(PsfBuilt, TableLookupFirstGlyphWinsAndSequencesSkipped)
 	}
 	drawn u = draw(psf2(gs, 8, 8, &t2), 32, 0xa3, 0xa3);
 	EXPECT_EQ(u.rows[0], 20);
-	drawn a = draw(psf2(gs, 8, 8, &t2), 32, 0x2191, 0x2191);
-	EXPECT_EQ(a.rows[0], 21);
+	const struct { int code, glyph; } above[] = { { 0x2191, 21 }, { 0x100, 23 }, { 0xfffd, 24 }, { 0x1f600, 22 }, { 0x10ffff, 25 } };
+	for (const auto &c : above) {
+		drawn a = draw(psf2(gs, 8, 8, &t2), 32, c.code, c.code);
+		ASSERT_TRUE(a.ok) << a.error;
+		EXPECT_EQ(a.rows[0], c.glyph) << c.code;
+	}
 }
 
 TEST(PsfBuilt, SpectrumSigns)
@@ -637,6 +644,47 @@ TEST(PsfBuilt, WideGlyphsCutAndTold)
 	EXPECT_EQ(m.rows, (std::vector<unsigned char>{ 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0x01 }));
 }
 
+// Glyphs wider and taller than any cell are drawn and told as their
+// whole pixels give, ink far past the cell as cut as ink just past it,
+// their padding bits no pixel; a glyph drawn by many codes the same for
+// each.
+TEST(PsfBuilt, GlyphsLargerThanAnyCellDrawnWhole)
+{
+	const int width = 100, height = 40;
+	std::vector<glyph> gs = numbered(256, width, height);
+	for (glyph &g : gs)
+		g[(size_t)height - 1] = std::string((size_t)width, '.');
+	const struct { int code, x, y; } ink[] = {
+		{ 36, width - 1, 5 }, { 64, 40, 0 }, { 81, 0, height - 1 }, { 106, 33, 33 }, { 121, 31, 31 },
+		{ 122, 32, 2 }, { 123, 2, 32 },
+	};
+	for (const auto &i : ink)
+		gs[(size_t)i.code][(size_t)i.y][(size_t)i.x] = '#';
+	std::string font = psf2(gs, width, height);
+	// Bits 100 to 103 of every row are padding.
+	for (size_t at = 32 + 12; at < font.size(); at += 13)
+		font[at] = (char)(font[at] | 0x0f);
+	const std::string cut = "7 characters reach past their 8 x 8 cell and are cut: 36 $, 64 @, 81 Q, 106 j, 121 y, ...";
+	drawn d = draw(font, 32, 32, 127, false, height);
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.warnings[1], cut);
+	EXPECT_EQ(d.rows, expected_column(read_plain(font), 32, 32, 127, false));
+	EXPECT_EQ(draw(font, 32, 122, 123, false, height).warnings[1],
+	          "2 characters reach past their 8 x 8 cell and are cut: 122 z, 123 {");
+	drawn m = draw(font, 64, 32, 127, false, height);
+	ASSERT_TRUE(m.ok) << m.error;
+	EXPECT_EQ(m.rows, expected_column(read_plain(font), 64, 32, 127, false));
+	// One glyph for every code of a table: each cell alike, each cut.
+	std::vector<std::string> table(256);
+	for (int c = 32; c < 128; c++)
+		table[36] += (char)c;
+	drawn t = draw(psf2(gs, width, height, &table), 32, 32, 127, false, height);
+	ASSERT_TRUE(t.ok) << t.error;
+	EXPECT_EQ(t.warnings[1].rfind("96 characters reach past", 0), 0u) << t.warnings[1];
+	for (size_t at = 0; at < t.rows.size(); at++)
+		EXPECT_EQ(t.rows[at], d.rows[(size_t)(36 - 32) * 8 + at % 8]) << at;
+}
+
 TEST(PsfBuilt, ModeSixtyFourCodesAndHeight)
 {
 	std::vector<glyph> gs = numbered(256, 4, 6);
@@ -699,6 +747,12 @@ TEST(PsfDamaged, RefusedAsNotValid)
 	no_table[2] = 2;  // says it has a table, has none
 	std::string bad_utf8 = two_t;
 	bad_utf8[bad_utf8.size() - 2] = 0x41;  // a continuation byte alone
+	// A table whose first glyph lists one code point, in these bytes.
+	auto listing = [&](const std::string &bytes) {
+		std::vector<std::string> t(256, "A");
+		t[0] = bytes;
+		return psf2(gs, 8, 8, &t);
+	};
 	struct { const char *what; std::string font; } cases[] = {
 		{ "PSF 1 header cut", one.substr(0, 3) },
 		{ "PSF 2 header cut", two.substr(0, 31) },
@@ -723,6 +777,12 @@ TEST(PsfDamaged, RefusedAsNotValid)
 		{ "PSF 2 table cut", two_t.substr(0, two_t.size() - 1) },
 		{ "PSF 2 table cut inside UTF-8", two_t.substr(0, two_t.size() - 2) },
 		{ "PSF 2 table not UTF-8", bad_utf8 },
+		{ "PSF 2 table overlong 2 bytes", listing("\xc1\xbf") },
+		{ "PSF 2 table overlong 3 bytes", listing("\xe0\x9f\xbf") },
+		{ "PSF 2 table overlong 4 bytes", listing("\xf0\x8f\xbf\xbf") },
+		{ "PSF 2 table past U+10FFFF", listing("\xf4\x90\x80\x80") },
+		{ "PSF 2 table past U+10FFFF by its lead", listing("\xf7\xbf\xbf\xbf") },
+		{ "PSF 2 charsize a byte past the rows", with_word(two + std::string(256, '\0'), 20, 9) },
 		{ "not PSF", "hello world" },
 	};
 	for (const auto &c : cases) {
@@ -735,6 +795,10 @@ TEST(PsfDamaged, RefusedAsNotValid)
 		}
 	}
 	EXPECT_EQ(draw(one.substr(0, one.size() - 1), 32).error, "not a valid font file: the glyphs end past the end of the file");
+	EXPECT_EQ(draw(with_word(two + std::string(256, '\0'), 20, 9), 32).error,
+	          "not a valid font file: the glyph size does not match the width and height");
+	EXPECT_EQ(draw(listing("\xc1\xbf"), 32).error,
+	          "not a valid font file: the Unicode table holds a code point that is not UTF-8");
 	// The same files whole are fine.
 	for (const std::string &s : { one, two, one_t, two_t })
 		EXPECT_TRUE(draw(s, 32).ok);

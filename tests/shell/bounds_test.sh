@@ -1,0 +1,88 @@
+#!/bin/bash
+# Files made to claim far more than they hold, each a few KiB to a MiB on
+# disk: each run stays inside the tool's limits, under a virtual memory
+# limit a little above its budget (256 MiB beyond the input's bytes, the
+# input at most 64 MiB) and a timeout that only guards against a hang.
+# Each fails with its message and nothing on standard output, or, where
+# the file is a font the tool draws, draws it.
+#
+#   bounds_test.sh BINARY
+#
+# FONTDEFB_SANITIZED set: the sanitizers' own memory passes any such
+# limit, so none is set.
+set -u
+bin=$1
+. "$(dirname "$0")/lib.sh"
+need_tools python3 gzip
+
+# The files, built small here.
+cd "$tmp" || die "no scratch folder"
+python3 - <<'PY' || die "the crafted files were not made"
+import gzip, struct, zlib
+
+def chunk(kind, data, length=None):
+    n = len(data) if length is None else length
+    return struct.pack(">I", n) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+# A PNG whose text chunk's length claims 2 GiB - 1 bytes.
+ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 1, 0, 0, 0, 0))
+open("text.png", "wb").write(b"\x89PNG\r\n\x1a\n" + ihdr + chunk(b"tEXt", b"Comment\0" + b"x" * 100, 0x7fffffff))
+
+def psf2(height, row, count, glyphs, table):
+    head = b"\x72\xb5\x4a\x86" + struct.pack("<7I", 0, 32, 1, count, height * row, height, row * 8)
+    return head + glyphs + table
+
+# A PSF 2 of one glyph 63 MiB wide and 8 rows high, its one ink pixel at
+# the far right of its top row, listed by its table for every code up to
+# U+FFFF but the surrogates: each code scanned it again.
+row = (63 << 20) // 8
+glyph = bytearray(8 * row)
+glyph[row - 1] = 1
+codes = b"".join(chr(c).encode() for c in range(0x10000) if not 0xd800 <= c < 0xe000)
+with gzip.open("wide.psf.gz", "wb", 6) as f:
+    f.write(psf2(8, row, 1, bytes(glyph), codes + b"\xff"))
+
+# A PSF 2 whose table gives U+007F overlong, as c1 bf.
+open("overlong.psf", "wb").write(psf2(8, 1, 1, bytes(8), b"\xc1\xbf\xff"))
+PY
+# gzip'd XBM text that inflates past 1 GiB: its header, then 1024 members
+# of 1 MiB of blanks each (a member of 1 KiB, doubled ten times).
+printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n' | gzip >blanks.xbm.gz
+head -c $((1 << 20)) /dev/zero | tr '\0' ' ' | gzip >blank.gz
+for i in 1 2 3 4 5 6 7 8 9 10; do cat blank.gz blank.gz >twice.gz && mv twice.gz blank.gz; done
+cat blank.gz >>blanks.xbm.gz
+
+# bounded NAME ARG...: runs the tool as run NAME under the limits.
+limit_kib=$(((256 + 64 + 32) << 10))
+bounded() {
+	local name=$1
+	shift
+	if [ -n "${FONTDEFB_SANITIZED:-}" ]; then
+		capture "$name" timeout 60 "$bin" "$@" </dev/null
+	else
+		capture "$name" bash -c 'ulimit -v "$0" && exec timeout 60 "$@"' "$limit_kib" "$bin" "$@" </dev/null
+	fi
+}
+
+# NAME | ARGUMENTS | MESSAGE: each fails with status 1, the message and
+# no output.
+while IFS='|' read -r name args message; do
+	name=${name// /} message=${message# }
+	# shellcheck disable=SC2086
+	bounded "$name" $args
+	expect_status 1
+	expect_messages "$message"
+	expect_stdout /dev/null
+done <<'EOF'
+png-text    | text.png 32                     | text.png: not a valid PNG image: tEXt: chunk data is too large
+overlong    | overlong.psf 32                 | overlong.psf: not a valid font file: the Unicode table holds a code point that is not UTF-8
+inflated    | -o blanks.asm blanks.xbm.gz 32  | blanks.xbm.gz: the gzip'd file inflates past 1 GiB, the most fontdefb reads
+EOF
+[ -e blanks.asm ] && fail "inflated: blanks.asm was written"
+
+# The wide glyph is drawn, for every code of the table: cut in each cell.
+bounded wide --size 8 --codes 0-65535 wide.psf.gz 32
+expect_status 0
+expect_messages_match '^wide\.psf\.gz: warning: (63488 characters reach past their 8 x 8 cell and are cut|2048 characters are not in the font and are left blank): '
+[ "$(grep -c 'DEFB' "$tmp/wide.out")" = 65536 ] || fail "wide: not a DEFB line for each of the 65536 codes"
+finish
