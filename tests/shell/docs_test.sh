@@ -440,8 +440,9 @@ for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0
 	printf "$magic" >"$tmp/binary"
 	fontdefb "$tmp/binary" 32 2>>"$tmp/messages" >/dev/null
 done
-# And of font files: too tall, without a size asked for, codes missing,
-# glyphs cut, signs not looked up, bytes that are no multiple of a group,
+# And of font files: too tall, without a size asked for, on no grid,
+# drawn off its grid, codes missing (-i too), none of them there, glyphs
+# cut, signs not looked up, bytes that are no multiple of a group,
 # a gzip file inside one, more than a font file holds; the options of the
 # one kind with the other.
 consolefonts=/usr/share/consolefonts misc=/usr/share/fonts/X11/misc
@@ -450,9 +451,16 @@ printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPE
 printf '0x01' | gzip | gzip >"$tmp/twice.gz"
 { printf '\066\004\002\010'; head -c $((65 << 20)) /dev/zero; } | gzip -1 >"$tmp/huge.psf.gz"
 printf '\030\030\030' >"$tmp/three.ch8"
+misaki=/usr/share/fonts/truetype/misaki/misaki_gothic.ttf dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+[ -f "$misaki" ] || die_missing fonts-misaki
+[ -f "$dejavu" ] || die_missing fonts-dejavu-core
 for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64" "$consolefonts/Lat15-VGA8.psf.gz 32" \
-	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" "--size 16 --codes 103-103 $proggy 32" \
-	"--charset spectrum --codes 94-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
+	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--codes 126-128 $consolefonts/Lat15-VGA8.psf.gz 32" \
+	"-i --codes 126-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" \
+	"--size 16 --codes 103-103 $proggy 32" "$misaki 64" "--size 6 $misaki 64" "$dejavu 32" \
+	"--codes 60000-60010 $misc/4x6.pcf.gz 32" "--codes 200-210 $examples/font32.xbm 32" \
+	"--ascent 257 $examples/font32.xbm 32" \
+	"--charset spectrum --codes 65-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
 	"$tmp/huge.psf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
 	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \
 	"--png --draw $examples/font32.xbm 32"; do
