@@ -176,8 +176,10 @@ cell_point place_glyph(const placement *p, int left, int top)
 }
 
 // Draws the bitmap into its cell of the column, the cell's pixels from bit
-// `shift` of `rows`, its top left pixel at `at`. Whether ink was cut.
-bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, unsigned char *rows, int shift)
+// `shift` of `rows`, its top left pixel at `at`; *inked set where it holds
+// ink. Whether ink was cut.
+bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, unsigned char *rows, int shift,
+		bool *inked)
 {
 	bool cut = false;
 	for (int y = 0; y < b->rows; y++) {
@@ -186,6 +188,7 @@ bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, un
 		for (int x = 0; x < b->width; x++) {
 			if (!(row[x >> 3] & (0x80 >> (x & 7))))
 				continue;
+			*inked = true;
 			int cx = at.x + x;
 			if (cx < 0 || cx >= cell->width || cy < 0 || cy >= cell->height) {
 				cut = true;
@@ -339,6 +342,10 @@ bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request
 		 judged *j, size_tried *chosen, font_column *col)
 {
 	char *why = col->error;
+	// The size is judged by the ink's own placement: --ascent moves the
+	// glyphs at the size chosen, not the size.
+	font_request by_ink = *req;
+	by_ink.ascent = -1;
 	// The design size, worked out where the size is an outline's.
 	int design = 0;
 	if (fs->outline) {
@@ -403,12 +410,12 @@ bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request
 		*t = design_next ? size_tried{ -1, design, true, 0, {} } : size_tried{ best, fs->list[best].ppem, true, 0, {} };
 		if (!measure(rd, t, j, why))
 			return false;
-		if (place_ink(&t->ink, t->ascent, req, cell->width, cell->height).fits) {
+		if (place_ink(&t->ink, t->ascent, &by_ink, cell->width, cell->height).fits) {
 			*chosen = *t;
 			return true;
 		}
 	}
-	tell_no_fit(tried, n, fs, req, cell, why);
+	tell_no_fit(tried, n, fs, &by_ink, cell, why);
 	return false;
 }
 
@@ -458,10 +465,10 @@ void tell_lists(const code_list *missing, const code_list *cut, const cell_shape
 	}
 }
 
-// The bitmaps of the codes asked into col's rows, placed by `at`; false
-// with col->error set.
+// The bitmaps of the codes asked into col's rows, placed by `at`, *inked
+// set where any of them holds ink; false with col->error set.
 bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape *cell, const size_tried *at,
-		const judged *j, bool unicode, font_column *col)
+		const judged *j, bool unicode, font_column *col, bool *inked)
 {
 	const placement pl = place_ink(&at->ink, at->ascent, req, cell->width, cell->height);
 	code_list missing, cut;
@@ -478,7 +485,7 @@ bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape
 		if (!rd->bitmap(rd->ctx, j->glyphs[i], &b, col->error))
 			return false;
 		unsigned char *rows = col->rows + (size_t)(i / cell->codes) * (size_t)cell->height;
-		if (draw_glyph(&b, place_glyph(&pl, b.left, b.top), cell, rows, i % cell->codes * cell->width))
+		if (draw_glyph(&b, place_glyph(&pl, b.left, b.top), cell, rows, i % cell->codes * cell->width, inked))
 			add_code(&cut, code);
 	}
 	tell_lists(&missing, &cut, cell, req->invert, col);
@@ -549,20 +556,18 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 	size_tried at = {};
 	ok = ok && (col->none_held || choose_size(rd, &fs, req, &cell, &j, &at, col));
 	if (ok && !col->none_held) {
-		// Glyphs without ink (a font that holds only the space of
-		// them) write nothing of the font either.
-		bool ink = false;
-		for (int i = 0; i < j.count; i++)
-			ink = ink || (j.glyphs[i] >= 0 && j.m[i].width > 0 && j.m[i].rows > 0);
-		if (!ink) {
-			col->none_held = true;
-			format_held(rd, col->held, sizeof col->held);
-		}
-	}
-	if (ok && !col->none_held) {
 		col->size = (size_t)(j.count / cell.codes) * (size_t)cell.height;
 		col->rows = (unsigned char *)calloc(col->size, 1);
-		ok = col->rows ? draw_codes(rd, req, &cell, &at, &j, fs.unicode, col) : tell_no_memory(col->error);
+		bool inked = false;
+		ok = col->rows ? draw_codes(rd, req, &cell, &at, &j, fs.unicode, col, &inked) : tell_no_memory(col->error);
+		// Glyphs without ink (a font that holds only the space of
+		// them) write nothing of the font either.
+		if (ok && !inked) {
+			col->none_held = true;
+			format_held(rd, col->held, sizeof col->held);
+			for (int i = 0; i < 4; i++)
+				col->warnings[i][0] = '\0';
+		}
 	}
 	free(j.glyphs);
 	free(j.m);

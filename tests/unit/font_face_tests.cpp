@@ -847,11 +847,12 @@ TEST(FontFace, DrawsTheX11MiscFontsAsTheirTablesSay)
 	EXPECT_EQ(pcf_column(read_pcf(pcf(f)), 32, 'A', 'A', &missing, &cut), placement_expected[0]);
 	EXPECT_EQ(pcf_column(read_pcf(pcf(f)), 32, 'h', 'h', &missing, &cut), placement_expected[3]);
 	EXPECT_EQ(cut, 1);
-	// clR5x6 is 5 wide, so mode 64 takes it only at --size 6, cut.
+	// clR5x6 and clR6x6 are too wide for mode 64, which takes them only
+	// at --size 6, cut.
 	const struct {
 		const char *name;
 		int mode, size;
-	} fonts[] = { { "4x6", 64, 0 }, { "clR8x8", 32, 0 }, { "5x8", 32, 0 }, { "clR5x6", 64, 6 } };
+	} fonts[] = { { "4x6", 64, 0 }, { "clR8x8", 32, 0 }, { "5x8", 32, 0 }, { "clR5x6", 64, 6 }, { "clR6x6", 64, 6 } };
 	for (const auto &t : fonts) {
 		SCOPED_TRACE(t.name);
 		bytes font = x11_font(t.name);
