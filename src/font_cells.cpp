@@ -79,10 +79,18 @@ bool on_grid(long v, int ppem, long units)
 // font units: each coordinate strikes off the sizes it is not whole at.
 int design_size(const font_reader *rd, const long *glyphs, int n, char *why)
 {
-	bool alive[most_ppem + 1];
+	// The sizes still whole, smallest first.
+	int alive[most_ppem];
 	int left = most_ppem;
-	for (int p = 1; p <= most_ppem; p++)
-		alive[p] = true;
+	for (int p = 0; p < most_ppem; p++)
+		alive[p] = p + 1;
+	// The coordinates checked already: one whole at every size alive is
+	// whole at every size still alive later, as sizes only die, so each
+	// value is checked once (a pixel font has few of them). A slot keeps
+	// the last value that fell in it.
+	enum { seen_slots = 1024 };
+	long seen[seen_slots];
+	bool seen_any[seen_slots] = {};
 	for (int i = 0; i < n && left > 0; i++) {
 		if (glyphs[i] < 0)
 			continue;
@@ -93,17 +101,19 @@ int design_size(const font_reader *rd, const long *glyphs, int n, char *why)
 			return 0;
 		for (int k = -1; k < o.count && left > 0; k++) {
 			const long v = k < 0 ? o.advance : o.coords[k];
-			for (int p = 1; p <= most_ppem; p++)
-				if (alive[p] && !on_grid(v, p, o.units_per_em)) {
-					alive[p] = false;
-					left--;
-				}
+			const size_t slot = (size_t)((unsigned long)v * 2654435761u >> 7) % seen_slots;
+			if (seen_any[slot] && seen[slot] == v)
+				continue;
+			seen_any[slot] = true;
+			seen[slot] = v;
+			int kept = 0;
+			for (int a = 0; a < left; a++)
+				if (on_grid(v, alive[a], o.units_per_em))
+					alive[kept++] = alive[a];
+			left = kept;
 		}
 	}
-	for (int p = 1; p <= most_ppem; p++)
-		if (alive[p])
-			return p;
-	return 0;
+	return left > 0 ? alive[0] : 0;
 }
 
 // The box of the ink of glyphs, from the pen's origin and the baseline:
