@@ -586,5 +586,9 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 		col->rows = nullptr;
 		col->size = 0;
 	}
+	// A run that fails is told of by its error alone.
+	if (!ok)
+		for (int i = 0; i < 4; i++)
+			col->warnings[i][0] = '\0';
 	return ok;
 }
