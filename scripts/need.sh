@@ -29,9 +29,13 @@ have() {
 	xfonts-base) [ -f /usr/share/fonts/X11/misc/4x6.pcf.gz ] ;;
 	# The TrueType pixel font of the README's example.
 	fonts-proggy) [ -f /usr/share/fonts/truetype/proggy/ProggyTiny.ttf ] ;;
-	# The font files the benchmark converts.
+	# The font files the benchmark converts, and the outline fonts the
+	# font tests read: a pixel font on its grid, one on none, and one
+	# drawn for print.
 	fonts-misaki) [ -f /usr/share/fonts/truetype/misaki/misaki_gothic.ttf ] ;;
 	fonts-unifont) [ -f /usr/share/fonts/opentype/unifont/unifont.otf ] ;;
+	fonts-dotgothic16) [ -f /usr/share/fonts/truetype/dotgothic16/DotGothic16-Regular.ttf ] ;;
+	fonts-dejavu-core) [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac

@@ -150,7 +150,7 @@ static bool options_fit(run *r, bool by_code)
 {
 	const settings *s = r->set;
 	const char *wrong = by_code ? s->first >= 0 ? "--first" : s->grid ? "--grid" : nullptr
-				    : s->charset ? "--charset" : s->size ? "--size" : nullptr;
+				    : s->charset ? "--charset" : s->size ? "--size" : s->ascent >= 0 ? "--ascent" : nullptr;
 	if (!wrong)
 		return true;
 	if (by_code)
@@ -255,11 +255,12 @@ static void end_run(run *r)
 }
 
 // What the stages' ends make of the run: its status, and what is told.
-static int end_status(run *r, read_end end)
+static int end_status(run *r, const source_end *ended)
 {
+	const read_end end = ended->end;
 	const layout_result lay = layout_ended(r);
 	const int out_err = output_error(r);
-	int status = end == read_end::failed || lay.fault != layout_fault::none || out_err ? 1 : 0;
+	int status = end == read_end::failed || end == read_end::none_held || lay.fault != layout_fault::none || out_err ? 1 : 0;
 	if (status == 0)
 		finish_output(r);
 	else
@@ -286,9 +287,13 @@ static int end_status(run *r, read_end end)
 	} else if (out_err == 0 && end == read_end::empty) {
 		report(r->msg, name, "the file is empty", 0);
 		status = 1;
-	} else if (out_err == 0 && end == read_end::done && lay.no_character) {
-		tell(r->msg, "%s: no character of the font has a code from %d to %d", name, r->set->codes_from,
-		     r->set->codes_to);
+	} else if (out_err == 0 && ((end == read_end::done && lay.no_character) || end == read_end::none_held)) {
+		// The one rule of a run none of whose codes asked for is in the
+		// font, an image's or a font file's.
+		const bool asked = r->set->codes_to >= 0;
+		tell(r->msg, "%s: no character of the font has a code from %d to %d%s%s", name,
+		     asked ? r->set->codes_from : 32, asked ? r->set->codes_to : 127, ended->held[0] ? "; its codes are " : "",
+		     ended->held);
 		status = 1;
 	}
 	if (int err = output_error(r))
@@ -314,7 +319,7 @@ conversion convert(const settings *s, const font_input *in, const font_output *o
 		if (end.read_err)
 			tell_read_failure(&r, end.read_err);
 		c.size = layout_ended(&r).size;
-		c.status = end_status(&r, end.end);
+		c.status = end_status(&r, &end);
 		c.options_misfit = r.options_misfit;
 	} else {
 		report(msg, in->name, nullptr, ENOMEM);

@@ -29,7 +29,9 @@ struct settings {
 	bool charset = false;   // --charset was given: it goes with font files only
 	bool spectrum = false;  // a font file's 94, 96 and 127 are the Spectrum's
 	                        // up arrow, pound and copyright signs
-	int size = 0;         // a font file's size in pixels an em; 0: the cell's height
+	int size = 0;         // a font file's size in pixels an em; 0: the largest
+	                      // exact size whose characters fit the cell
+	int ascent = -1;      // a font file's rows above the baseline; -1: placed by ink
 	bool raw = false;     // the input is the bytes themselves, a row a byte,
 	                      // the leftmost pixel the high bit
 	int driver_warnings = 0;  // warnings the driver gave before the run,

@@ -32,12 +32,6 @@ struct cell_point {
 	int x, y;
 };
 
-// One code of the column: its glyph, and the glyph's metrics.
-struct cell_glyph {
-	long glyph;  // -1: none
-	glyph_metrics m;
-};
-
 void add_code(code_list *l, int code)
 {
 	if (l->count < listed_codes)
@@ -63,74 +57,139 @@ void format_codes(const code_list *l, char *out, size_t size)
 		snprintf(out + k, size - k, ", ...");
 }
 
-// "6, 8 and 13 pixels" into out: the distinct pixels an em of the sizes.
-void format_sizes(const cell_size *sizes, int n, char *out, size_t size)
+// The sizes an em tried for an outline's grid, at most.
+const int most_ppem = 256;
+
+// Whether v font units, at ppem pixels an em of `units` units, fall
+// within 1/64 of a pixel of a whole pixel: v * ppem / units, taken to the
+// nearest whole number, is off by at most units / 64 of a unit.
+bool on_grid(long v, int ppem, long units)
 {
-	int seen[64];
-	int k = 0;
-	for (int i = 0; i < n; i++) {
-		bool dup = false;
-		for (int j = 0; j < k; j++)
-			dup = dup || seen[j] == sizes[i].ppem;
-		if (!dup && k < 64)
-			seen[k++] = sizes[i].ppem;
-	}
-	size_t used = 0;
-	out[0] = '\0';
-	for (int i = 0; i < k && used < size; i++) {
-		const char *sep = i == 0 ? "" : i == k - 1 ? " and " : ", ";
-		int w = snprintf(out + used, size - used, "%s%d", sep, seen[i]);
-		used += w > 0 ? (size_t)w : 0;
-	}
-	if (used < size)
-		snprintf(out + used, size - used, " pixels");
+	long long r = (long long)v * ppem % units;
+	if (r < 0)
+		r += units;
+	long long off = r < units - r ? r : units - r;
+	return off * 64 <= units;
 }
 
-// The size of a bitmap font: the one of req->size pixels an em (the
-// tallest of them), else the tallest whose line fits the cell. Its index
-// in the list, or -1 with why set.
-int choose_size(const font_sizes *fs, const font_request *req, const cell_shape *cell, char *why)
+// The design size of an outline font: the smallest pixels an em, up to
+// most_ppem, at which every point of the outlines of the glyphs judged,
+// and their advances, falls on a whole pixel; 0 where none does; -1 with
+// why set where an outline cannot be read. Arithmetic on the points in
+// font units: each coordinate strikes off the sizes it is not whole at.
+int design_size(const font_reader *rd, const long *glyphs, int n, char *why)
 {
-	const cell_size *sizes = fs->list;
-	int best = -1;
-	if (req->size > 0) {
-		for (int i = 0; i < fs->count; i++)
-			if (sizes[i].ppem == req->size && (best < 0 || sizes[i].height > sizes[best].height))
-				best = i;
-		if (best < 0) {
-			char list[256];
-			format_sizes(sizes, fs->count, list, sizeof list);
-			snprintf(why, font_error_size, "this font has no size of %d pixels; its sizes are %s", req->size,
-				 list);
+	// The sizes still whole, smallest first.
+	int alive[most_ppem];
+	int left = most_ppem;
+	for (int p = 0; p < most_ppem; p++)
+		alive[p] = p + 1;
+	// The coordinates checked already: one whole at every size alive is
+	// whole at every size still alive later, as sizes only die, so each
+	// value is checked once (a pixel font has few of them). A slot keeps
+	// the last value that fell in it.
+	enum { seen_slots = 1024 };
+	long seen[seen_slots];
+	bool seen_any[seen_slots] = {};
+	for (int i = 0; i < n && left > 0; i++) {
+		if (glyphs[i] < 0)
+			continue;
+		glyph_outline o;
+		if (!rd->outline(rd->ctx, glyphs[i], &o, why))
+			return -1;
+		if (o.units_per_em <= 0)
+			return 0;
+		for (int k = -1; k < o.count && left > 0; k++) {
+			const long v = k < 0 ? o.advance : o.coords[k];
+			const size_t slot = (size_t)((unsigned long)v * 2654435761u >> 7) % seen_slots;
+			if (seen_any[slot] && seen[slot] == v)
+				continue;
+			seen_any[slot] = true;
+			seen[slot] = v;
+			int kept = 0;
+			for (int a = 0; a < left; a++)
+				if (on_grid(v, alive[a], o.units_per_em))
+					alive[kept++] = alive[a];
+			left = kept;
 		}
-		return best;
 	}
-	int smallest = 0;
-	for (int i = 0; i < fs->count; i++) {
-		if (sizes[i].height < sizes[smallest].height)
-			smallest = i;
-		if (sizes[i].height <= cell->height && (best < 0 || sizes[i].height > sizes[best].height))
-			best = i;
-	}
-	if (best < 0)
-		snprintf(why, font_error_size,
-			 "the smallest size of this font is %d x %d pixels; a mode %d character is %d x %d pixels: "
-			 "choose a font %d pixels high or less",
-			 sizes[smallest].width, sizes[smallest].height, req->mode, cell->width, cell->height,
-			 cell->height);
-	return best;
+	return left > 0 ? alive[0] : 0;
 }
 
-// The placement rule, for every glyph of every font: the pen's origin at
-// the cell's left edge, the baseline `ascent` rows below the cell's top.
-cell_point place_glyph(int ascent, const glyph_metrics *m)
+// The box of the ink of glyphs, from the pen's origin and the baseline:
+// columns x_lo to x_hi - 1, rows y_lo to y_hi - 1 counted down from the
+// baseline (above it negative). Empty where x_lo >= x_hi.
+struct ink_box {
+	int x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
+};
+
+void add_ink(ink_box *b, const glyph_metrics *m)
 {
-	return { m->left, ascent - m->top };
+	if (m->width <= 0 || m->rows <= 0)
+		return;
+	const int x0 = m->left, x1 = m->left + m->width, y0 = -m->top, y1 = m->rows - m->top;
+	if (b->x_lo >= b->x_hi) {
+		*b = { x0, x1, y0, y1 };
+		return;
+	}
+	b->x_lo = x0 < b->x_lo ? x0 : b->x_lo;
+	b->x_hi = x1 > b->x_hi ? x1 : b->x_hi;
+	b->y_lo = y0 < b->y_lo ? y0 : b->y_lo;
+	b->y_hi = y1 > b->y_hi ? y1 : b->y_hi;
+}
+
+// Where the pen's origin and the baseline go in the cell: the column of
+// the origin and the rows above the baseline.
+struct placement {
+	int origin, baseline;
+	bool fits;  // all the ink judged lies inside the cell
+};
+
+// One axis of the placement rule: the ink from lo to hi - 1 of an origin
+// at `want`, in a cell of `size` pixels. It stays at want where the ink
+// fits there, else goes to the nearest place where it does; where the ink
+// is longer than the cell, to the nearest place between the two at which
+// it fits at one end.
+int place_axis(int want, int lo, int hi, int size)
+{
+	int a = -lo, b = size - hi;
+	if (a > b) {
+		int t = a;
+		a = b;
+		b = t;
+	}
+	return want < a ? a : want > b ? b : want;
+}
+
+// The placement rule, for every font alike: the origin at column 0 and
+// the baseline at the font's ascent where the ink of every character
+// judged fits the cell there, else where it fits nearest to them; an
+// --ascent given sets the baseline as it is.
+placement place_ink(const ink_box *ink, int ascent, const font_request *req, int width, int height)
+{
+	placement p = { 0, req->ascent >= 0 ? req->ascent : ascent, true };
+	if (ink->x_lo >= ink->x_hi)
+		return p;
+	p.origin = place_axis(0, ink->x_lo, ink->x_hi, width);
+	if (req->ascent < 0)
+		p.baseline = place_axis(ascent, ink->y_lo, ink->y_hi, height);
+	p.fits = p.origin + ink->x_lo >= 0 && p.origin + ink->x_hi <= width && p.baseline + ink->y_lo >= 0 &&
+		 p.baseline + ink->y_hi <= height;
+	return p;
+}
+
+// Where a glyph's bitmap lands in its cell, its top left pixel `left`
+// columns right of the origin and `top` rows above the baseline.
+cell_point place_glyph(const placement *p, int left, int top)
+{
+	return { p->origin + left, p->baseline - top };
 }
 
 // Draws the bitmap into its cell of the column, the cell's pixels from bit
-// `shift` of `rows`, its top left pixel at `at`. Whether ink was cut.
-bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, unsigned char *rows, int shift)
+// `shift` of `rows`, its top left pixel at `at`; *inked set where it holds
+// ink. Whether ink was cut.
+bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, unsigned char *rows, int shift,
+		bool *inked)
 {
 	bool cut = false;
 	for (int y = 0; y < b->rows; y++) {
@@ -139,6 +198,7 @@ bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, un
 		for (int x = 0; x < b->width; x++) {
 			if (!(row[x >> 3] & (0x80 >> (x & 7))))
 				continue;
+			*inked = true;
 			int cx = at.x + x;
 			if (cx < 0 || cx >= cell->width || cy < 0 || cy >= cell->height) {
 				cut = true;
@@ -166,15 +226,245 @@ long glyph_of(const font_reader *rd, const font_request *req, bool unicode, int 
 	return rd->glyph(rd->ctx, (uint32_t)code);
 }
 
+// The codes judged, for the size and for the placement: those asked, then
+// those of the default range that are not, so that a character's bytes do
+// not depend on which others were asked for.
+struct judged {
+	int from, count;       // the codes asked (whole pairs in mode 64)
+	int codes[96];         // the default codes outside them
+	int extra;
+	long *glyphs;          // a glyph each, asked first; -1: none
+	glyph_metrics *m;      // and its metrics at the size measured
+	bool wants_signs;      // a code looked up as a Spectrum sign
+};
+
+int judged_code(const judged *j, int i)
+{
+	return i < j->count ? j->from + i : j->codes[i - j->count];
+}
+
+// Looks the glyphs of the codes judged up.
+void look_up(const font_reader *rd, const font_request *req, bool unicode, judged *j)
+{
+	// Only a code asked for that is a sign is told of.
+	bool judged_sign = false;
+	j->wants_signs = false;
+	for (int i = 0; i < j->count + j->extra; i++)
+		j->glyphs[i] = glyph_of(rd, req, unicode, judged_code(j, i), i < j->count ? &j->wants_signs : &judged_sign);
+}
+
+// A size tried: a strike (`pick` its index) or an outline's pixels an em,
+// and what the characters judged take there.
+struct size_tried {
+	int pick, ppem;
+	bool exact;
+	int ascent;
+	ink_box ink;
+};
+
+// Sets the size and measures the glyphs judged there: their metrics and
+// the box of their ink. False with why set.
+bool measure(const font_reader *rd, size_tried *t, judged *j, char *why)
+{
+	font_at_size at = {};
+	if (!rd->set_size(rd->ctx, t->pick, t->ppem, t->exact, &at, why))
+		return false;
+	t->ascent = at.ascent;
+	t->ink = ink_box{};
+	for (int i = 0; i < j->count + j->extra; i++) {
+		if (j->glyphs[i] < 0)
+			continue;
+		if (!rd->metrics(rd->ctx, j->glyphs[i], &j->m[i], why))
+			return false;
+		add_ink(&t->ink, &j->m[i]);
+	}
+	return true;
+}
+
+// "8" or "12, 14 and 16" into out: the pixels an em of the sizes tried,
+// lowest first (they were tried highest first).
+void format_ppems(const size_tried *t, int n, char *out, size_t size, bool takes)
+{
+	size_t used = 0;
+	out[0] = '\0';
+	for (int i = n - 1; i >= 0 && used < size; i--) {
+		const char *sep = i == n - 1 ? "" : i == 0 ? " and " : ", ";
+		int w = takes ? snprintf(out + used, size - used, "%s%d x %d", sep, t[i].ink.x_hi - t[i].ink.x_lo,
+					 t[i].ink.y_hi - t[i].ink.y_lo)
+			      : snprintf(out + used, size - used, "%s%d", sep, t[i].ppem);
+		used += w > 0 ? (size_t)w : 0;
+	}
+}
+
+// The refusal of a font none of whose exact sizes holds its characters
+// in the cell.
+void tell_no_fit(const size_tried *t, int n, const font_sizes *fs, const font_request *req, const cell_shape *cell,
+		 char *why)
+{
+	if (n == 0) {
+		snprintf(why, font_error_size,
+			 "this font's outlines lie on no pixel grid, so FreeType can only approximate it: give "
+			 "--size N to have it drawn so");
+		return;
+	}
+	bool fits_32 = false;
+	for (int i = 0; i < n; i++)
+		fits_32 = fits_32 || place_ink(&t[i].ink, t[i].ascent, req, 8, 8).fits;
+	char ppems[96], takes[200];
+	format_ppems(t, n, ppems, sizeof ppems, false);
+	format_ppems(t, n, takes, sizeof takes, true);
+	snprintf(why, font_error_size,
+		 "this font is drawn %s pixels an em, where its characters take %s pixels; a mode %d character is "
+		 "%d x %d: give --size N to draw it %s%s",
+		 ppems, takes, req->mode, cell->width, cell->height,
+		 fs->outline ? "at another size" : "cut at one of them",
+		 req->mode == 64 && fits_32 ? ", or use mode 32" : "");
+}
+
+// "at 6 pixels an em ...": the warning of an outline drawn where its
+// points fall between pixels.
+void tell_inexact(int ppem, int design, const font_sizes *fs, font_column *col)
+{
+	char drawn[160];
+	if (design > 0) {
+		snprintf(drawn, sizeof drawn, "this font is drawn %d pixels an em", design);
+	} else if (fs->count > 0) {
+		size_tried t[most_ppem];
+		int n = fs->count < most_ppem ? fs->count : most_ppem;
+		for (int i = 0; i < n; i++)
+			t[n - 1 - i].ppem = fs->list[i].ppem;
+		char list[128];
+		format_ppems(t, n, list, sizeof list, false);
+		snprintf(drawn, sizeof drawn, "this font is drawn %s pixels an em", list);
+	} else {
+		snprintf(drawn, sizeof drawn, "this font lies on no pixel grid");
+	}
+	snprintf(col->warnings[3], sizeof col->warnings[3],
+		 "at %d pixels an em the outlines fall between pixels: the characters are FreeType's "
+		 "approximation; %s",
+		 ppem, drawn);
+}
+
+// The size to draw at: the one --size asks for, else the largest exact
+// size at which the characters judged fit the cell, measured; false with
+// why set where there is none.
+bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request *req, const cell_shape *cell,
+		 judged *j, size_tried *chosen, font_column *col)
+{
+	char *why = col->error;
+	// The size is judged by the ink's own placement: --ascent moves the
+	// glyphs at the size chosen, not the size.
+	font_request by_ink = *req;
+	by_ink.ascent = -1;
+	// The design size, worked out where the size is an outline's.
+	int design = 0;
+	if (fs->outline) {
+		bool strike_asked = false;
+		for (int i = 0; i < fs->count; i++)
+			strike_asked = strike_asked || fs->list[i].ppem == req->size;
+		if (!strike_asked && (design = design_size(rd, j->glyphs, j->count + j->extra, why)) < 0)
+			return false;
+	}
+	if (req->size > 0) {
+		int best = -1;
+		for (int i = 0; i < fs->count; i++)
+			if (fs->list[i].ppem == req->size && (best < 0 || fs->list[i].height > fs->list[best].height))
+				best = i;
+		if (best >= 0) {
+			*chosen = { best, req->size, true, 0, {} };
+		} else if (fs->outline) {
+			const bool exact = design > 0 && req->size % design == 0;
+			*chosen = { -1, req->size, exact, 0, {} };
+			if (!exact)
+				tell_inexact(req->size, design, fs, col);
+		} else {
+			size_tried t[most_ppem];
+			int n = 0;
+			for (int i = fs->count - 1; i >= 0 && n < most_ppem; i--) {
+				bool dup = false;
+				for (int k = 0; k < n; k++)
+					dup = dup || t[k].ppem == fs->list[i].ppem;
+				if (!dup)
+					t[n++].ppem = fs->list[i].ppem;
+			}
+			char list[128];
+			format_ppems(t, n, list, sizeof list, false);
+			snprintf(why, font_error_size, "this font has no size of %d pixels; its sizes are %s pixels",
+				 req->size, list);
+			return false;
+		}
+		return measure(rd, chosen, j, why);
+	}
+	// The exact sizes, largest first: the strikes (the tallest line of
+	// a size first) and the design size.
+	size_tried tried[most_ppem + 1];
+	int n = 0;
+	for (;;) {
+		int best = -1;
+		for (int i = 0; i < fs->count; i++) {
+			bool done = false;
+			for (int k = 0; k < n; k++)
+				done = done || tried[k].ppem == fs->list[i].ppem;
+			if (!done && (best < 0 || fs->list[i].ppem > fs->list[best].ppem ||
+				      (fs->list[i].ppem == fs->list[best].ppem && fs->list[i].height > fs->list[best].height)))
+				best = i;
+		}
+		bool design_next = design > 0 && (best < 0 || design > fs->list[best].ppem);
+		for (int k = 0; k < n; k++)
+			design_next = design_next && tried[k].ppem != design;
+		if (!design_next && best < 0)
+			break;
+		if (n == most_ppem + 1)
+			break;
+		size_tried *t = &tried[n++];
+		*t = design_next ? size_tried{ -1, design, true, 0, {} } : size_tried{ best, fs->list[best].ppem, true, 0, {} };
+		if (!measure(rd, t, j, why))
+			return false;
+		if (place_ink(&t->ink, t->ascent, &by_ink, cell->width, cell->height).fits) {
+			*chosen = *t;
+			return true;
+		}
+	}
+	tell_no_fit(tried, n, fs, &by_ink, cell, why);
+	return false;
+}
+
+// "32-126, 160-255, 8364, ..." into out: the first ranges of codes the
+// font holds, as many as a list of codes names.
+void format_held(const font_reader *rd, char *out, size_t size)
+{
+	size_t used = 0;
+	out[0] = '\0';
+	long c = rd->next_code(rd->ctx, -1);
+	for (int shown = 0; c >= 0 && used < size; shown++) {
+		if (shown == listed_codes) {
+			snprintf(out + used, size - used, ", ...");
+			return;
+		}
+		long last = c, next;
+		while ((next = rd->next_code(rd->ctx, last)) == last + 1)
+			last = next;
+		const char *sep = shown ? ", " : "";
+		int w = last > c ? snprintf(out + used, size - used, "%s%ld-%ld", sep, c, last)
+				 : snprintf(out + used, size - used, "%s%ld", sep, c);
+		used += w > 0 ? (size_t)w : 0;
+		c = next;
+	}
+	if (!out[0])
+		snprintf(out, size, "none");
+}
+
 // The warnings of the codes missing and cut.
-void tell_lists(const code_list *missing, const code_list *cut, const cell_shape *cell, font_column *col)
+void tell_lists(const code_list *missing, const code_list *cut, const cell_shape *cell, bool invert,
+		font_column *col)
 {
 	char list[256];
 	if (missing->count) {
 		format_codes(missing, list, sizeof list);
-		snprintf(col->warnings[0], sizeof col->warnings[0], "%d %s not in the font and %s left blank: %s",
-			 missing->count, missing->count == 1 ? "character is" : "characters are",
-			 missing->count == 1 ? "is" : "are", list);
+		const bool one = missing->count == 1;
+		snprintf(col->warnings[0], sizeof col->warnings[0], "%d %s not in the font and %s %s: %s",
+			 missing->count, one ? "character is" : "characters are", one ? "is" : "are",
+			 invert ? "written all ink (a blank cell, inverted)" : "left blank", list);
 	}
 	if (cut->count) {
 		format_codes(cut, list, sizeof list);
@@ -185,39 +475,31 @@ void tell_lists(const code_list *missing, const code_list *cut, const cell_shape
 	}
 }
 
-// The codes' glyphs and metrics, then their bitmaps into col's rows, from
-// the code `from` on; false with col->error set.
-bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape *cell, const font_at_size *at,
-		int from, int count, font_column *col)
+// The bitmaps of the codes asked into col's rows, placed by `at`, *inked
+// set where any of them holds ink; false with col->error set.
+bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape *cell, const size_tried *at,
+		const judged *j, bool unicode, font_column *col, bool *inked)
 {
-	const bool unicode = at->unicode;
-	cell_glyph *glyphs = (cell_glyph *)malloc((size_t)count * sizeof *glyphs);
-	if (!glyphs)
-		return tell_no_memory(col->error);
+	const placement pl = place_ink(&at->ink, at->ascent, req, cell->width, cell->height);
 	code_list missing, cut;
-	bool wants_signs = false, ok = true;
-	for (int i = 0; i < count && ok; i++) {
-		cell_glyph *g = &glyphs[i];
-		g->glyph = glyph_of(rd, req, unicode, from + i, &wants_signs);
-		if (g->glyph < 0)
-			add_code(&missing, from + i);
-		else
-			ok = rd->metrics(rd->ctx, g->glyph, &g->m, col->error);
-	}
-	for (int i = 0; i < count && ok; i++) {
-		if (glyphs[i].glyph < 0)
+	for (int i = 0; i < j->count; i++) {
+		const int code = j->from + i;
+		if (j->glyphs[i] < 0) {
+			// DEL has no glyph: blank is what it is, unless it
+			// stands for the Spectrum's copyright sign.
+			if (code != 127 || req->spectrum)
+				add_code(&missing, code);
 			continue;
+		}
 		glyph_bitmap b;
-		ok = rd->bitmap(rd->ctx, glyphs[i].glyph, &b, col->error);
+		if (!rd->bitmap(rd->ctx, j->glyphs[i], &b, col->error))
+			return false;
 		unsigned char *rows = col->rows + (size_t)(i / cell->codes) * (size_t)cell->height;
-		if (ok && draw_glyph(&b, place_glyph(at->ascent, &glyphs[i].m), cell, rows, i % cell->codes * cell->width))
-			add_code(&cut, from + i);
+		if (draw_glyph(&b, place_glyph(&pl, b.left, b.top), cell, rows, i % cell->codes * cell->width, inked))
+			add_code(&cut, code);
 	}
-	free(glyphs);
-	if (!ok)
-		return false;
-	tell_lists(&missing, &cut, cell, col);
-	if (wants_signs && !unicode)
+	tell_lists(&missing, &cut, cell, req->invert, col);
+	if (j->wants_signs && !unicode)
 		snprintf(col->warnings[2], sizeof col->warnings[2],
 			 "the font has no Unicode map, so --charset spectrum cannot look up the up arrow, pound and "
 			 "copyright signs: 94, 96 and 127 are the font's own glyphs of those codes");
@@ -253,30 +535,60 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 	// and the odd one at or above TO are drawn too.
 	const int from = req->mode == 64 ? req->codes_from & ~1 : req->codes_from;
 	const int to = req->mode == 64 ? req->codes_to | 1 : req->codes_to;
-	const int count = to - from + 1;
 	col->first = from;
 	font_sizes fs = {};
 	if (!rd->sizes(rd->ctx, &fs, col->error))
 		return false;
-	int pick = -1, ppem = 0;
-	if (fs.count == 0)
-		ppem = req->size > 0 ? req->size : cell.height;
-	else if ((pick = choose_size(&fs, req, &cell, col->error)) < 0)
-		return false;
-	font_at_size at = {};
-	if (!rd->set_size(rd->ctx, pick, ppem, &at, col->error))
-		return false;
-	col->size = (size_t)(count / cell.codes) * (size_t)cell.height;
-	col->rows = (unsigned char *)calloc(col->size, 1);
-	if (!col->rows) {
-		col->size = 0;
-		return tell_no_memory(col->error);
+	judged j = {};
+	j.from = from;
+	j.count = to - from + 1;
+	for (int c = 32; c <= 127; c++)
+		if (c < from || c > to)
+			j.codes[j.extra++] = c;
+	const size_t n = (size_t)(j.count + j.extra);
+	j.glyphs = (long *)malloc(n * sizeof *j.glyphs);
+	j.m = (glyph_metrics *)malloc(n * sizeof *j.m);
+	bool ok = j.glyphs && j.m;
+	if (!ok)
+		tell_no_memory(col->error);
+	if (ok) {
+		look_up(rd, req, fs.unicode, &j);
+		bool any = false;
+		for (int i = 0; i < j.count; i++)
+			any = any || j.glyphs[i] >= 0;
+		if (!any) {
+			// Nothing of the font would be written: the run fails,
+			// as one whose image holds none of the codes asked.
+			col->none_held = true;
+			format_held(rd, col->held, sizeof col->held);
+		}
 	}
-	if (!draw_codes(rd, req, &cell, &at, from, count, col)) {
+	size_tried at = {};
+	ok = ok && (col->none_held || choose_size(rd, &fs, req, &cell, &j, &at, col));
+	if (ok && !col->none_held) {
+		col->size = (size_t)(j.count / cell.codes) * (size_t)cell.height;
+		col->rows = (unsigned char *)calloc(col->size, 1);
+		bool inked = false;
+		ok = col->rows ? draw_codes(rd, req, &cell, &at, &j, fs.unicode, col, &inked) : tell_no_memory(col->error);
+		// Glyphs without ink (a font that holds only the space of
+		// them) write nothing of the font either.
+		if (ok && !inked) {
+			col->none_held = true;
+			format_held(rd, col->held, sizeof col->held);
+			for (int i = 0; i < 4; i++)
+				col->warnings[i][0] = '\0';
+		}
+	}
+	free(j.glyphs);
+	free(j.m);
+	if (!ok || col->none_held) {
 		free(col->rows);
 		col->rows = nullptr;
 		col->size = 0;
-		return false;
 	}
-	return true;
+	// A run that fails is told of by its error alone.
+	if (!ok)
+		for (int i = 0; i < 4; i++)
+			col->warnings[i][0] = '\0';
+	return ok;
 }

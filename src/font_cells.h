@@ -4,10 +4,12 @@
 // up, places each glyph in its cell, lists what is missing or cut, and
 // words every message.
 //
-// A reader is asked in three steps: the font's sizes; then, at the size
-// chosen, each glyph's metrics, with no bitmap made; then the bitmaps of
-// the glyphs that are drawn. So the size and where glyphs go can be
-// judged from the metrics alone, before anything is rendered.
+// A reader is asked in three steps: the font's sizes (and, for an
+// outline font, the points of its outlines in font units, from which its
+// pixel grid is worked out); then, at the size chosen, each glyph's
+// metrics, with no bitmap made; then the bitmaps of the glyphs that are
+// drawn. So the size and where glyphs go are judged from the metrics
+// alone, before anything is rendered.
 #ifndef FONT_CELLS_H
 #define FONT_CELLS_H
 
@@ -25,20 +27,31 @@ struct cell_size {
 
 // What a font offers, the first step's answer.
 struct font_sizes {
-	const cell_size *list;  // a bitmap font's sizes (the reader's own array)
-	int count;              // 0: an outline font, drawn at any size
+	const cell_size *list;  // its strikes, the sizes drawn as bitmaps (the
+	int count;              // reader's own array)
+	bool outline;           // it has outlines, drawn at any size
+	bool unicode;           // its codes are Unicode code points; false:
+	                        // numbers of its own (it has no Unicode map)
+};
+
+// A glyph's outline in font units: its points, x and y in turn, and its
+// advance. The reader's own array, valid until the next call.
+struct glyph_outline {
+	const long *coords;
+	int count;  // coordinates, twice the points
+	long advance;
+	long units_per_em;
 };
 
 // The font once its size is set.
 struct font_at_size {
-	int ascent;    // rows above the baseline, in whole pixels
-	bool unicode;  // its codes are Unicode code points; false: numbers of
-	               // its own (it has no Unicode map)
+	int ascent;  // rows above the baseline, in whole pixels
 };
 
-// A glyph at the size chosen, in pixels: its bitmap's width and rows, its
-// top left pixel `left` columns right of the pen's origin and `top` rows
-// above the baseline, and how far it moves the pen.
+// A glyph at the size chosen, in pixels: the box of its ink, `width` by
+// `rows` (0 by 0 where it has none), its top left pixel `left` columns
+// right of the pen's origin and `top` rows above the baseline, and how far
+// it moves the pen.
 struct glyph_metrics {
 	int width, rows;
 	int left, top;
@@ -48,11 +61,14 @@ struct glyph_metrics {
 // A glyph's bitmap, one bit a pixel: a row's leftmost pixel is the most
 // significant bit of its first byte. `first` is the top row; `pitch` the
 // bytes from a row to the one below it (negative where the rows are
-// stored bottom up). No rows where the glyph has no ink at all.
+// stored bottom up); its top left pixel `left` columns right of the pen's
+// origin and `top` rows above the baseline. No rows where the glyph has
+// no ink at all.
 struct glyph_bitmap {
 	const unsigned char *first;
 	ptrdiff_t pitch;
 	int width, rows;
+	int left, top;
 };
 
 // The reader's side. Each call that returns bool returns false with
@@ -62,9 +78,12 @@ struct font_reader {
 	void *ctx;
 	// The sizes the font has.
 	bool (*sizes)(void *ctx, font_sizes *out, char *why);
+	// The outline of a glyph, in font units, whatever the size.
+	bool (*outline)(void *ctx, long glyph, glyph_outline *o, char *why);
 	// Sets the size: `pick` an index into the sizes' list, or for an
-	// outline font -1 and `ppem` the pixels an em.
-	bool (*set_size)(void *ctx, int pick, int ppem, font_at_size *out, char *why);
+	// outline font -1 and `ppem` the pixels an em; `exact`: its outlines
+	// fall on whole pixels there, and are drawn as they are, unhinted.
+	bool (*set_size)(void *ctx, int pick, int ppem, bool exact, font_at_size *out, char *why);
 	// The glyph that draws code point (or the font's own code) u; -1:
 	// none.
 	long (*glyph)(void *ctx, uint32_t u);
@@ -72,6 +91,9 @@ struct font_reader {
 	bool (*metrics)(void *ctx, long glyph, glyph_metrics *m, char *why);
 	// Its bitmap; valid until the next call.
 	bool (*bitmap)(void *ctx, long glyph, glyph_bitmap *b, char *why);
+	// The lowest code above `after` (-1: the lowest of all) that has a
+	// glyph; -1: none.
+	long (*next_code)(void *ctx, long after);
 };
 
 // Draws the codes asked into col through the reader; false with

@@ -49,7 +49,7 @@ namespace {
 #define FREETYPE_CALLS(X)                                                                                   \
 	X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_Open_Face) X(FT_Done_Face) X(FT_Get_Char_Index)       \
 	X(FT_Get_Font_Format) X(FT_Load_Glyph) X(FT_Select_Charmap) X(FT_Set_Charmap) X(FT_Select_Size)    \
-	X(FT_Set_Pixel_Sizes)
+	X(FT_Set_Pixel_Sizes) X(FT_Get_First_Char) X(FT_Get_Next_Char)
 #define DECLARE_CALL(f) decltype(&f) call_##f;
 FREETYPE_CALLS(DECLARE_CALL)
 
@@ -87,6 +87,8 @@ bool load_freetype(char *why)
 #define FT_Set_Charmap call_FT_Set_Charmap
 #define FT_Select_Size call_FT_Select_Size
 #define FT_Set_Pixel_Sizes call_FT_Set_Pixel_Sizes
+#define FT_Get_First_Char call_FT_Get_First_Char
+#define FT_Get_Next_Char call_FT_Get_Next_Char
 
 // The sizes a font can list, at most.
 const int most_sizes = 256;
@@ -121,8 +123,12 @@ struct face_reader {
 	cell_size sizes[most_sizes] = {};
 	int face_of[most_sizes] = {};        // the face of each size (a FON's faces
 	int strike_of[most_sizes] = {};      // are its sizes), and its strike there
+	int face_index = 0;                  // the face open as `face`
+	FT_Int32 load_flags = 0;             // FT_LOAD_NO_HINTING at an exact size
 	unsigned char *mono = nullptr;       // a grey or colour glyph, one bit a pixel
 	size_t mono_cap = 0;
+	long *coords = nullptr;              // an outline's points, in font units
+	size_t coords_cap = 0;
 };
 
 // n bytes of the file from the font's offset `at` into buf, by offset,
@@ -290,14 +296,24 @@ bool is_winfnt(FT_Face face)
 	return format && strcmp(format, "Windows FNT") == 0;
 }
 
-// The sizes of a bitmap font: the strikes of its first face, or of every
-// face of a FON. None for an outline font.
+// Its Unicode charmap where it has one, else the first it has; whether
+// it has a Unicode one.
+bool choose_charmap(FT_Face face)
+{
+	const bool unicode = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+	if (!unicode && face->num_charmaps > 0)
+		FT_Set_Charmap(face, face->charmaps[0]);
+	return unicode;
+}
+
+// The strikes of the first face, or of every face of a FON, and whether
+// it has outlines too.
 bool face_sizes(void *ctx, font_sizes *out, char *why)
 {
 	face_reader *fr = (face_reader *)ctx;
 	FT_Face face = fr->face;
-	*out = { fr->sizes, 0 };
-	if (FT_IS_SCALABLE(face) || !FT_HAS_FIXED_SIZES(face))
+	*out = { fr->sizes, 0, FT_IS_SCALABLE(face) != 0, choose_charmap(face) };
+	if (!FT_HAS_FIXED_SIZES(face))
 		return true;
 	int count = 0;
 	int faces = is_winfnt(face) ? (int)face->num_faces : 1;
@@ -322,49 +338,71 @@ bool face_sizes(void *ctx, font_sizes *out, char *why)
 	return true;
 }
 
-bool face_set_size(void *ctx, int pick, int ppem, font_at_size *out, char *why)
+// Outlines are hinted where they fall between pixels, as FreeType draws
+// them best there, and drawn as they are where they lie on whole pixels:
+// hinting moves their points off the font's own pixels there.
+bool face_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out, char *why)
 {
 	face_reader *fr = (face_reader *)ctx;
 	FT_Error err;
+	fr->load_flags = exact ? FT_LOAD_NO_HINTING : 0;
 	if (pick < 0) {
 		err = FT_Set_Pixel_Sizes(fr->face, 0, (FT_UInt)ppem);
 	} else {
-		if (fr->face_of[pick] != 0) {
+		if (fr->face_of[pick] != fr->face_index) {
 			FT_Done_Face(fr->face);
 			fr->face = nullptr;
 			if ((err = open_at(fr, fr->face_of[pick], 0, &fr->face)) != 0)
 				return fail_ft(why, err);
+			fr->face_index = fr->face_of[pick];
+			choose_charmap(fr->face);
 		}
 		err = FT_Select_Size(fr->face, fr->strike_of[pick]);
 	}
 	if (err)
 		return fail_ft(why, err);
-	FT_Face face = fr->face;
-	out->unicode = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
-	if (!out->unicode && face->num_charmaps > 0)
-		FT_Set_Charmap(face, face->charmaps[0]);
-	out->ascent = (int)(face->size->metrics.ascender >> 6);
+	out->ascent = (int)(fr->face->size->metrics.ascender >> 6);
 	return true;
+}
+
+bool face_outline(void *ctx, long glyph, glyph_outline *o, char *why)
+{
+	face_reader *fr = (face_reader *)ctx;
+	FT_Error err = FT_Load_Glyph(fr->face, (FT_UInt)glyph, FT_LOAD_NO_SCALE);
+	if (err)
+		return fail_ft(why, err);
+	const FT_GlyphSlot slot = fr->face->glyph;
+	*o = { fr->coords, 0, slot->metrics.horiAdvance, (long)fr->face->units_per_EM };
+	if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+		return true;
+	const size_t need = 2 * (size_t)slot->outline.n_points;
+	if (need > fr->coords_cap) {
+		long *more = (long *)realloc(fr->coords, need * sizeof *more);
+		if (!more)
+			return tell_no_memory(why);
+		fr->coords = more;
+		fr->coords_cap = need;
+	}
+	for (size_t i = 0; i < need / 2; i++) {
+		fr->coords[2 * i] = slot->outline.points[i].x;
+		fr->coords[2 * i + 1] = slot->outline.points[i].y;
+	}
+	*o = { fr->coords, (int)need, slot->metrics.horiAdvance, (long)fr->face->units_per_EM };
+	return true;
+}
+
+long face_next_code(void *ctx, long after)
+{
+	FT_Face face = ((face_reader *)ctx)->face;
+	FT_UInt gi = 0;
+	FT_ULong c = after < 0 ? FT_Get_First_Char(face, &gi) : FT_Get_Next_Char(face, (FT_ULong)after, &gi);
+	return gi ? (long)c : -1;
 }
 
 long face_glyph(void *ctx, uint32_t u)
 {
 	FT_UInt gi = FT_Get_Char_Index(((face_reader *)ctx)->face, u);
 	return gi ? (long)gi : -1;
-}
-
-// Loaded without rendering, a glyph's slot has the bitmap's place and
-// size already: an outline's as it would be rendered, a strike's its own.
-bool face_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
-{
-	FT_Face face = ((face_reader *)ctx)->face;
-	FT_Error err = FT_Load_Glyph(face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO);
-	if (err)
-		return fail_ft(why, err);
-	const FT_GlyphSlot slot = face->glyph;
-	*m = { (int)slot->bitmap.width, (int)slot->bitmap.rows, slot->bitmap_left, slot->bitmap_top,
-	       (int)((slot->advance.x + 32) >> 6) };
-	return true;
 }
 
 // Whether the pixel at column x of a grey or colour row is ink.
@@ -388,14 +426,52 @@ bool is_ink(const FT_Bitmap *b, const unsigned char *row, unsigned x)
 	}
 }
 
+// Loaded without rendering, a glyph's slot has the bitmap's place and
+// size already: an outline's as it would be rendered, a strike's its own.
+// A strike's bitmap is there too, and its box may hold blank rows and
+// columns (a PCF's space is its whole cell): the metrics are the box of
+// the ink found in it.
+bool face_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
+{
+	FT_Face face = ((face_reader *)ctx)->face;
+	FT_Error err = FT_Load_Glyph(face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO | ((face_reader *)ctx)->load_flags);
+	if (err)
+		return fail_ft(why, err);
+	const FT_GlyphSlot slot = face->glyph;
+	const FT_Bitmap *b = &slot->bitmap;
+	*m = { (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, (int)((slot->advance.x + 32) >> 6) };
+	if (slot->format != FT_GLYPH_FORMAT_BITMAP || !b->buffer)
+		return true;
+	const unsigned char *top = b->buffer;
+	if (b->pitch < 0)
+		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
+	int x0 = (int)b->width, x1 = -1, y0 = (int)b->rows, y1 = -1;
+	for (unsigned y = 0; y < b->rows; y++) {
+		const unsigned char *row = top + (ptrdiff_t)b->pitch * (ptrdiff_t)y;
+		for (unsigned x = 0; x < b->width; x++)
+			if (b->pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] & (0x80 >> (x & 7))) != 0 : is_ink(b, row, x)) {
+				x0 = (int)x < x0 ? (int)x : x0;
+				x1 = (int)x > x1 ? (int)x : x1;
+				y0 = (int)y < y0 ? (int)y : y0;
+				y1 = (int)y > y1 ? (int)y : y1;
+			}
+	}
+	if (x1 < 0)
+		*m = { 0, 0, 0, 0, m->advance };
+	else
+		*m = { x1 - x0 + 1, y1 - y0 + 1, slot->bitmap_left + x0, slot->bitmap_top - y0, m->advance };
+	return true;
+}
+
 bool face_bitmap(void *ctx, long glyph, glyph_bitmap *out, char *why)
 {
 	face_reader *fr = (face_reader *)ctx;
-	FT_Error err = FT_Load_Glyph(fr->face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
+	FT_Error err = FT_Load_Glyph(fr->face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | fr->load_flags);
 	if (err)
 		return fail_ft(why, err);
-	const FT_Bitmap *b = &fr->face->glyph->bitmap;
-	*out = { nullptr, 0, 0, 0 };
+	const FT_GlyphSlot slot = fr->face->glyph;
+	const FT_Bitmap *b = &slot->bitmap;
+	*out = { nullptr, 0, 0, 0, 0, 0 };
 	// A glyph whose bitmap a damaged font leaves out has no ink.
 	if (!b->buffer)
 		return true;
@@ -403,7 +479,7 @@ bool face_bitmap(void *ctx, long glyph, glyph_bitmap *out, char *why)
 	const unsigned char *top = b->buffer;
 	if (b->pitch < 0)
 		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
-	*out = { top, b->pitch, (int)b->width, (int)b->rows };
+	*out = { top, b->pitch, (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top };
 	if (b->pixel_mode == FT_PIXEL_MODE_MONO)
 		return true;
 	const size_t row_bytes = ((size_t)b->width + 7) / 8, need = row_bytes * b->rows;
@@ -421,7 +497,7 @@ bool face_bitmap(void *ctx, long glyph, glyph_bitmap *out, char *why)
 			if (is_ink(b, row, x))
 				fr->mono[y * row_bytes + x / 8] |= (unsigned char)(0x80u >> (x % 8));
 	}
-	*out = { fr->mono, (ptrdiff_t)row_bytes, (int)b->width, (int)b->rows };
+	*out = { fr->mono, (ptrdiff_t)row_bytes, (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top };
 	return true;
 }
 
@@ -456,7 +532,8 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 		fr->face = nullptr;
 		ok = false;
 	} else {
-		const font_reader rd = { fr, face_sizes, face_set_size, face_glyph, face_metrics, face_bitmap };
+		const font_reader rd = { fr,	      face_sizes,  face_outline,  face_set_size,
+					 face_glyph, face_metrics, face_bitmap, face_next_code };
 		ok = draw_cells(&rd, req, col);
 	}
 	// A file cut or failing while it was read fails the draw, whatever
@@ -475,6 +552,7 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 		FT_Done_Face(fr->face);
 	FT_Done_FreeType(fr->lib);
 	free(fr->mono);
+	free(fr->coords);
 	return ok;
 }
 

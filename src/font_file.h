@@ -33,7 +33,10 @@ struct font_request {
 	bool spectrum = false;  // --charset spectrum: 94, 96 and 127 are looked
 	                        // up as U+2191, U+00A3 and U+00A9 where the font
 	                        // has them
-	int size = 0;           // --size N: pixels an em; 0: the cell's height
+	int size = 0;           // --size N: pixels an em; 0: the largest exact size
+	                        // whose characters fit the cell
+	int ascent = -1;        // --ascent N: rows above the baseline; -1: placed by ink
+	bool invert = false;    // -i: a blank cell is written as ink
 };
 
 // The bytes of a message text, its end included.
@@ -46,8 +49,11 @@ struct font_column {
 	size_t size = 0;                // its bytes
 	int first = 0;                  // the code of its first group
 	char error[font_error_size] = "";        // why nothing was drawn, where draw_font failed
-	char warnings[3][font_error_size] = {};  // each told once where not empty: codes not
-	                                // in the font, pixels cut, signs not looked up
+	char warnings[4][font_error_size] = {};  // each told once where not empty: codes not
+	                                // in the font, pixels cut, signs not looked up,
+	                                // an outline drawn off its pixel grid
+	bool none_held = false;         // not one code asked for is in the font: no rows
+	char held[font_error_size] = "";  // then the first ranges of codes the font holds
 };
 
 // Draws the characters of the font file that is the n bytes at p (whole,

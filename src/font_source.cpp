@@ -10,6 +10,7 @@
 // PSF font and --raw's bytes.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -122,6 +123,8 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 	}
 	req.spectrum = s->spectrum;
 	req.size = s->size;
+	req.ascent = s->ascent;
+	req.invert = s->invert;
 	font_column col;
 	bool drawn;
 	font_file_view view;
@@ -145,8 +148,13 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 		free(col.rows);
 		return read_end::failed;
 	}
-	static const warning_kind kinds[] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS };
-	for (int i = 0; i < 3; i++)
+	if (col.none_held) {
+		source_end none(read_end::none_held);
+		snprintf(none.held, sizeof none.held, "%s", col.held);
+		return none;
+	}
+	static const warning_kind kinds[] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS, W_FONT_INEXACT };
+	for (int i = 0; i < 4; i++)
 		if (col.warnings[i][0])
 			warn(r, kinds[i], 0, "%s", col.warnings[i]);
 	hand_column(r, col.rows, col.size, col.first, false);

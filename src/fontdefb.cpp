@@ -80,9 +80,13 @@ static int help(void)
 	       "                     is read back with --grid\n"
 	       "      --raw          read the bytes themselves: a byte a row, 8 (mode 64: 6)\n"
 	       "                     a character, the leftmost pixel the high bit\n"
-	       "      --charset NAME a font file's codes 94, 96 and 127: ascii (the default),\n"
-	       "                     or spectrum (up arrow, pound and copyright signs)\n"
-	       "      --size N       a font file's size, N pixels an em\n"
+	       "      --charset NAME a font file's codes 94, 96 and 127: ascii (the default;\n"
+	       "                     127, DEL, blank where the font lacks it), or spectrum\n"
+	       "                     (up arrow, pound and copyright signs)\n"
+	       "      --size N       a font file's size, 1 to 256 pixels an em (default: the\n"
+	       "                     largest it is drawn at whose characters fit the cell)\n"
+	       "      --ascent N     a font file's rows above the baseline (default: its\n"
+	       "                     ascent, moved where its characters' ink fits the cell)\n"
 	       "  -q, --quiet        give no warnings\n"
 	       "      --strict       fail on any warning\n"
 	       "  -h, --help         show this help and exit\n"
@@ -167,15 +171,16 @@ static bool read_codes(const char *s, int *from, int *to)
 	return true;
 }
 
-// A size for --size: decimal digits alone, 1 to 1000; 0 if it is not one.
-static int read_size(const char *s)
+// A number for --size or --ascent: decimal digits alone, 0 to 256; -1 if
+// it is not one.
+static int read_pixels(const char *s)
 {
 	int v = 0;
 	if (!*s)
-		return 0;
+		return -1;
 	for (; *s; s++)
-		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > 1000)
-			return 0;
+		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > 256)
+			return -1;
 	return v;
 }
 
@@ -209,7 +214,7 @@ struct arguments {
 // -1 to go on, else the exit status.
 static int read_arguments(int argc, char **argv, arguments *a)
 {
-	enum { OPT_STRICT = 256, OPT_VERSION, OPT_CELL, OPT_CHARSET, OPT_SIZE, OPT_RAW };
+	enum { OPT_STRICT = 256, OPT_VERSION, OPT_CELL, OPT_CHARSET, OPT_SIZE, OPT_ASCENT, OPT_RAW };
 	static const option longs[] = {
 		{ "output", required_argument, nullptr, 'o' },
 		{ "first", required_argument, nullptr, 'f' },
@@ -224,6 +229,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		{ "cell", required_argument, nullptr, OPT_CELL },
 		{ "charset", required_argument, nullptr, OPT_CHARSET },
 		{ "size", required_argument, nullptr, OPT_SIZE },
+		{ "ascent", required_argument, nullptr, OPT_ASCENT },
 		{ "raw", no_argument, nullptr, OPT_RAW },
 		{ "help", no_argument, nullptr, 'h' },
 		{ "version", no_argument, nullptr, OPT_VERSION },
@@ -283,8 +289,15 @@ static int read_arguments(int argc, char **argv, arguments *a)
 			a->set.spectrum = strcmp(optarg, "spectrum") == 0;
 			break;
 		case OPT_SIZE:
-			if ((a->set.size = read_size(optarg)) <= 0) {
-				tell(&to_stderr, "%s: the size must be a number of pixels from 1 to 1000, not '%s'", prog,
+			if ((a->set.size = read_pixels(optarg)) <= 0) {
+				tell(&to_stderr, "%s: the size must be a number of pixels from 1 to 256, not '%s'", prog,
+				     optarg);
+				return usage();
+			}
+			break;
+		case OPT_ASCENT:
+			if ((a->set.ascent = read_pixels(optarg)) < 0) {
+				tell(&to_stderr, "%s: the ascent must be a number of rows from 0 to 256, not '%s'", prog,
 				     optarg);
 				return usage();
 			}
@@ -301,7 +314,8 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		tell(&to_stderr, "%s: --cell goes with --grid: it gives the size of a sheet's cells", prog);
 		return usage();
 	}
-	const char *not_raw = a->set.grid ? "--grid" : a->set.charset ? "--charset" : a->set.size ? "--size" : nullptr;
+	const char *not_raw = a->set.grid ? "--grid" : a->set.charset ? "--charset" : a->set.size ? "--size"
+				: a->set.ascent >= 0 ? "--ascent" : nullptr;
 	if (a->set.raw && not_raw) {
 		tell(&to_stderr, "%s: --raw does not go with %s: the bytes themselves are one column of characters, "
 		     "each byte a row", prog, not_raw);

@@ -58,7 +58,7 @@ static const char *const more_text[W_KINDS][2] = {
 	{ "piece holds text that is passed over", "pieces hold text that is passed over" },
 	{ "literal has a sign", "literals have a sign" },
 	{}, {}, {}, {}, {},   // W_COUNT, W_INK, W_CODES, W_PAST_ROWS, W_PAST_COLUMNS
-	{}, {}, {},           // W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS
+	{}, {}, {}, {},       // W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS, W_FONT_INEXACT
 };
 
 bool start_warnings(run *r)

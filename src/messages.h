@@ -39,6 +39,7 @@ enum warning_kind {
 	W_FONT_MISSING,  // a font file lacks codes asked for
 	W_FONT_CUT,      // its glyphs reach past their cells
 	W_FONT_SIGNS,    // --charset spectrum on a font without a Unicode map
+	W_FONT_INEXACT,  // an outline drawn at a size off its pixel grid
 	W_KINDS
 };
 

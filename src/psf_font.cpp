@@ -21,8 +21,8 @@
 // glyph of that number.
 //
 // A PSF has one size, its height, and no baseline: its glyphs stand at
-// the top left of their cells (font_cells.cpp places them, as every
-// font's), all their rows above the baseline.
+// the top left of their cells, all their rows above the baseline, and
+// font_cells.cpp places their ink as every font's.
 //
 // The work and memory are bounded by the file's size, whatever it claims:
 // the glyphs are checked to lie inside it before anything is read; the
@@ -247,14 +247,13 @@ bool psf_sizes(void *ctx, font_sizes *out, char *)
 	psf_font *f = (psf_font *)ctx;
 	f->size = { f->width > INT32_MAX ? INT32_MAX : (int)f->width, f->height > INT32_MAX ? INT32_MAX : (int)f->height,
 		    f->height > INT32_MAX ? INT32_MAX : (int)f->height };
-	*out = { &f->size, 1 };
+	*out = { &f->size, 1, false, f->table != nullptr };
 	return true;
 }
 
-bool psf_set_size(void *ctx, int, int, font_at_size *out, char *)
+bool psf_set_size(void *ctx, int, int, bool, font_at_size *out, char *)
 {
-	const psf_font *f = (const psf_font *)ctx;
-	*out = { f->size.height, f->table != nullptr };
+	*out = { ((const psf_font *)ctx)->size.height };
 	return true;
 }
 
@@ -276,12 +275,23 @@ long psf_glyph(void *ctx, uint32_t u)
 	return lo < f->point_count && f->points[lo].u == u ? (long)f->points[lo].glyph : -1;
 }
 
-bool psf_metrics(void *ctx, long, glyph_metrics *m, char *)
+// The lowest code above `after` that has a glyph.
+long psf_next_code(void *ctx, long after)
 {
-	const cell_size *s = &((const psf_font *)ctx)->size;
-	*m = { s->width, s->height, 0, s->height, s->width };
-	return true;
+	const psf_font *f = (const psf_font *)ctx;
+	if (!f->table)
+		return after + 1 < (long)f->count ? after + 1 : -1;
+	size_t lo = 0, hi = f->point_count;
+	while (lo < hi) {
+		size_t mid = lo + (hi - lo) / 2;
+		if ((long)f->points[mid].u <= after)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	return lo < f->point_count ? (long)f->points[lo].u : -1;
 }
+
 
 // Glyph g folded into out (fold_rows rows of fold_row_size bytes, zeroed).
 void fold_glyph(const psf_font *f, size_t g, unsigned char *out)
@@ -308,7 +318,8 @@ bool psf_bitmap(void *ctx, long glyph, glyph_bitmap *b, char *why)
 	psf_font *f = (psf_font *)ctx;
 	const size_t g = (size_t)glyph;
 	if (!f->fold_width) {
-		*b = { f->glyphs + g * f->glyph_size, (ptrdiff_t)f->row_size, f->size.width, f->size.height };
+		*b = { f->glyphs + g * f->glyph_size, (ptrdiff_t)f->row_size, f->size.width, f->size.height, 0,
+		       f->size.height };
 		return true;
 	}
 	if (!f->folds) {
@@ -322,7 +333,33 @@ bool psf_bitmap(void *ctx, long glyph, glyph_bitmap *b, char *why)
 		fold_glyph(f, g, fold);
 		f->folded[g >> 3] = (unsigned char)(f->folded[g >> 3] | 1u << (g & 7));
 	}
-	*b = { fold, (ptrdiff_t)f->fold_row_size, (int)f->fold_width, (int)f->fold_rows };
+	*b = { fold, (ptrdiff_t)f->fold_row_size, (int)f->fold_width, (int)f->fold_rows, 0, (int)f->fold_rows };
+	return true;
+}
+
+// A glyph's metrics are the box of its ink, found in its bitmap's rows
+// (a fold's, for a glyph no cell holds): the cell's blank rows and
+// columns are no part of it, as they are none of a strike's glyph box in
+// the other bitmap formats.
+bool psf_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
+{
+	glyph_bitmap b;
+	if (!psf_bitmap(ctx, glyph, &b, why))
+		return false;
+	int x0 = b.width, x1 = -1, y0 = b.rows, y1 = -1;
+	for (int y = 0; y < b.rows; y++)
+		for (int x = 0; x < b.width; x++)
+			if (b.first[y * b.pitch + (x >> 3)] & (0x80 >> (x & 7))) {
+				x0 = x < x0 ? x : x0;
+				x1 = x > x1 ? x : x1;
+				y0 = y < y0 ? y : y0;
+				y1 = y > y1 ? y : y1;
+			}
+	const int advance = ((const psf_font *)ctx)->size.width;
+	if (x1 < 0)
+		*m = { 0, 0, 0, 0, advance };
+	else
+		*m = { x1 - x0 + 1, y1 - y0 + 1, x0, b.rows - y0, advance };
 	return true;
 }
 
@@ -350,7 +387,8 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 		if (f.point_count)
 			qsort(f.points, f.point_count, sizeof *f.points, by_point);
 		plan_folds(&f);
-		const font_reader rd = { &f, psf_sizes, psf_set_size, psf_glyph, psf_metrics, psf_bitmap };
+		const font_reader rd = { &f, psf_sizes, nullptr, psf_set_size, psf_glyph, psf_metrics, psf_bitmap,
+					  psf_next_code };
 		ok = draw_cells(&rd, req, col);
 	}
 	free(f.points);

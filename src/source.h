@@ -44,6 +44,7 @@ enum class read_end {
 	done,      // the whole font was read, or the layout took no more
 	no_data,   // read whole, but it held no font data (no literal after the header)
 	empty,     // the input holds not one byte
+	none_held, // a font file holds none of the codes asked for
 	failed,    // the input was refused, as told to the messages, or a read of
 	           // it failed (source_end's read_err), for the dispatch to tell
 };
@@ -52,6 +53,7 @@ enum class read_end {
 struct source_end {
 	read_end end;
 	int read_err = 0;   // errno of the failed read of the input; 0: none
+	char held[512] = "";  // none_held: the first ranges of codes the font holds
 	source_end(read_end e) : end(e) {}
 };
 

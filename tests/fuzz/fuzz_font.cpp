@@ -48,6 +48,8 @@ void convert_checked(const std::string &in, const font_request *req)
 	s.charset = req->spectrum;
 	s.codes_from = req->codes_from;
 	s.codes_to = req->codes_to;
+	s.size = req->size;
+	s.ascent = req->ascent;
 	s.quiet = true;
 	mem_result r = mem_convert(in, s, mem_faults{});
 	check(r.status == 0 || r.status == 1);
@@ -73,6 +75,14 @@ void draw_checked(const std::string &font, const font_request *req)
 		return;
 	}
 	check(col.error[0] == '\0');
+	if (col.none_held) {
+		// None of the codes in the font: no rows, no warnings, and
+		// the codes it holds named.
+		check(col.rows == nullptr && col.held[0] != '\0');
+		for (const char *w : col.warnings)
+			check(w[0] == '\0');
+		return;
+	}
 	check(col.rows != nullptr);
 	int first = req->mode == 64 ? req->codes_from & ~1 : req->codes_from;
 	size_t groups = req->mode == 64 ? (size_t)(req->codes_to - first) / 2 + 1 : (size_t)(req->codes_to - first) + 1;
@@ -145,6 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	req.codes_from = (data[1] | data[2] << 8) & 511;
 	req.codes_to = req.codes_from + data[3];
 	int kind = data[0] >> 2 & 3;
+	// The size and the baseline chosen, or given by hand.
+	static const int sizes[4] = { 0, 8, 6, 13 }, ascents[4] = { -1, 0, 5, 9 };
+	req.size = sizes[data[0] >> 4 & 3];
+	req.ascent = ascents[data[0] >> 6 & 3];
 	const uint8_t *rest = data + 4;
 	size_t n = size - 4;
 	std::string font;

@@ -440,8 +440,9 @@ for magic in 'PNG\0' '\211PNG\r\n\032\n' 'GIF89a' '\377\330\377' 'BM\0\0\0\0\0\0
 	printf "$magic" >"$tmp/binary"
 	fontdefb "$tmp/binary" 32 2>>"$tmp/messages" >/dev/null
 done
-# And of font files: too tall, without a size asked for, codes missing,
-# glyphs cut, signs not looked up, bytes that are no multiple of a group,
+# And of font files: too tall, without a size asked for, on no grid,
+# drawn off its grid, codes missing (-i too), none of them there, glyphs
+# cut, signs not looked up, bytes that are no multiple of a group,
 # a gzip file inside one, more than a font file holds; the options of the
 # one kind with the other.
 consolefonts=/usr/share/consolefonts misc=/usr/share/fonts/X11/misc
@@ -456,9 +457,16 @@ printf '#define a_width 8\n' | gzip >"$tmp/blanks.xbm.gz"
 head -c $((1 << 20)) /dev/zero | tr '\0' ' ' | gzip >"$tmp/blank.gz"
 for i in 1 2 3 4 5 6 7 8 9 10; do cat "$tmp/blank.gz" "$tmp/blank.gz" >"$tmp/blanks.gz" && mv "$tmp/blanks.gz" "$tmp/blank.gz"; done
 cat "$tmp/blank.gz" >>"$tmp/blanks.xbm.gz"
+misaki=/usr/share/fonts/truetype/misaki/misaki_gothic.ttf dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+[ -f "$misaki" ] || die_missing fonts-misaki
+[ -f "$dejavu" ] || die_missing fonts-dejavu-core
 for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64" "$consolefonts/Lat15-VGA8.psf.gz 32" \
-	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" "--size 16 --codes 103-103 $proggy 32" \
-	"--charset spectrum --codes 94-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
+	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--codes 126-128 $consolefonts/Lat15-VGA8.psf.gz 32" \
+	"-i --codes 126-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" \
+	"--size 16 --codes 103-103 $proggy 32" "$misaki 64" "--size 6 $misaki 64" "$dejavu 32" \
+	"--codes 60000-60010 $misc/4x6.pcf.gz 32" "--codes 200-210 $examples/font32.xbm 32" \
+	"--ascent 257 $examples/font32.xbm 32" \
+	"--charset spectrum --codes 65-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
 	"$tmp/huge.psf.gz 32" "$tmp/blanks.xbm.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
 	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \
 	"--png --draw $examples/font32.xbm 32"; do

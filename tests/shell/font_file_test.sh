@@ -64,12 +64,13 @@ convert_to() {
 	[ "$status" = 0 ] && expect_assembled "$name" "$name" "$want"
 }
 
-# A console font: the default codes (32 to 127; 127 is not in it), chosen
-# codes, and the Spectrum's signs where its table has them.
+# A console font: the default codes (32 to 127; 127, DEL, is not in it
+# and is blank, with no word said), chosen codes, and the Spectrum's
+# signs where its table has them.
 lat=$fonts/Lat15-VGA8.psf.gz
 psf_bytes "$lat" 32 127 >"$tmp/lat.want"
-convert_to lat "$tmp/lat.want" "$lat" 32
-expect_messages "$lat: warning: 1 character is not in the font and is left blank: 127"
+convert_to lat "$tmp/lat.want" --strict "$lat" 32
+expect_messages
 psf_bytes "$lat" 65 90 >"$tmp/letters.want"
 convert_to letters "$tmp/letters.want" --codes 65-90 "$lat" 32
 expect_messages
@@ -83,7 +84,7 @@ capture lat-stdin "$bin" - 32 <"$lat"
 sed 's/Lat15_VGA8_width/font_width/; s/Lat15_VGA8_height/font_height/; s/Lat15_VGA8_bits/font_bits/' \
 	"$tmp/lat.out" >"$tmp/lat-stdin.want"
 expect_stdout "$tmp/lat-stdin.want"
-expect_messages "standard input: warning: 1 character is not in the font and is left blank: 127"
+expect_messages
 
 # A font's own glyphs are no drawing the wrong way round: the full block
 # is all ink, and no warning says to invert it.
@@ -101,7 +102,8 @@ expect_messages "$lat: this font has no size of 9 pixels; its sizes are 8 pixels
 
 # A BDF font drawn from known pixels, as BDF, PCF (bdftopcf) and either
 # gzip'd: glyphs placed by their offsets below the ascent, one cut at the
-# cell's edge, one missing; mode 32 at 8 rows and mode 64 at 6.
+# cell's edge (at --size and --ascent given, as its ink does not fit),
+# one missing; mode 32 at 8 rows and mode 64 at 6.
 $py - "$tmp" <<'PY'
 import sys
 tmp = sys.argv[1]
@@ -150,14 +152,19 @@ pairs = [(cell(t6.get(c, blank), 5, 4, 6), cell(t6.get(c + 1, blank), 5, 4, 6)) 
 open(tmp + "/t6.want", "wb").write(bytes(byte(a + b) for l, r in pairs for a, b in zip(l, r)))
 pairs = [(cell(t6.get(c, blank), 5, 4, 6), cell(t6.get(c + 1, blank), 5, 4, 6)) for c in (0, 2)]
 open(tmp + "/t6-low.want", "wb").write(bytes(byte(a + b) for l, r in pairs for a, b in zip(l, r)))
+open(tmp + "/t6-low32.want", "wb").write(bytes(byte(r) for c in (0, 1) for r in cell(t6.get(c, blank), 5, 8, 8)))
 PY
-for t in t8:32:65-67 t6:64:32-35; do
-	IFS=: read -r font mode codes <<<"$t"
+for t in t8:32:65-67:8:7 t6:64:32-35:0:-1; do
+	IFS=: read -r font mode codes size ascent <<<"$t"
 	bdftopcf -o "$tmp/$font.pcf" "$tmp/$font.bdf" || fail "$font: bdftopcf failed"
 	gzip -c "$tmp/$font.pcf" >"$tmp/$font.pcf.gz"
 	gzip -c "$tmp/$font.bdf" >"$tmp/$font.bdf.gz"
 	for f in "$font.bdf" "$font.pcf" "$font.pcf.gz" "$font.bdf.gz"; do
-		convert_to "$f" "$tmp/$font.want" --codes "$codes" "$tmp/$f" "$mode"
+		if [ "$size" = 0 ]; then
+			convert_to "$f" "$tmp/$font.want" --codes "$codes" "$tmp/$f" "$mode"
+		else
+			convert_to "$f" "$tmp/$font.want" --size "$size" --ascent "$ascent" --codes "$codes" "$tmp/$f" "$mode"
+		fi
 		if [ "$font" = t8 ]; then
 			expect_messages "$tmp/$f: warning: 1 character reaches past its 8 x 8 cell and is cut: 67 C"
 		else
@@ -165,15 +172,11 @@ for t in t8:32:65-67 t6:64:32-35; do
 		fi
 	done
 done
-# A code the font lacks is blank, and told.
-printf '\000\000\000\000\000\000\000\000' >"$tmp/missing.want"
-convert_to missing "$tmp/missing.want" --codes 68-68 "$tmp/t8.bdf" 32
-expect_messages "$tmp/t8.bdf: warning: 1 character is not in the font and is left blank: 68 D"
 # Codes from 0, the lowest --codes gives: the column starts at 0 in either
 # mode (in mode 64 too, whose images count from 32), each comment naming
-# its code.
-convert_to codes-0 "$tmp/missing.want" --codes 0-0 "$tmp/t8.bdf" 32
-expect_messages "$tmp/t8.bdf: warning: 1 character is not in the font and is left blank: 0"
+# its code; a code the font lacks is blank, and told.
+convert_to codes-0 "$tmp/t6-low32.want" --codes 0-1 "$tmp/t6.bdf" 32
+expect_messages "$tmp/t6.bdf: warning: 1 character is not in the font and is left blank: 0"
 grep -q ';00$' "$tmp/codes-0.out" || fail "codes-0: the comment does not name code 0"
 convert_to codes-0-64 "$tmp/t6-low.want" --codes 0-3 "$tmp/t6.bdf" 64
 expect_messages "$tmp/t6.bdf: warning: 3 characters are not in the font and are left blank: 0, 2, 3"
@@ -224,7 +227,7 @@ rm -f "$tmp/64m.ch8" "$tmp"/raw-64m-*.out
 capture tall "$bin" "$fonts/Lat15-VGA16.psf.gz" 32
 expect_status 1
 expect_stdout /dev/null
-expect_messages "$fonts/Lat15-VGA16.psf.gz: the smallest size of this font is 8 x 16 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less"
+expect_messages "$fonts/Lat15-VGA16.psf.gz: this font is drawn 16 pixels an em, where its characters take 8 x 15 pixels; a mode 32 character is 8 x 8: give --size N to draw it cut at one of them"
 gzip -dc "$lat" | head -c 1000 >"$tmp/cut.psf"
 capture cut-psf "$bin" "$tmp/cut.psf" 32
 expect_status 1

@@ -29,7 +29,7 @@ struct drawn {
 	int first = 0;
 	std::string rows;
 	std::string error;
-	std::string warnings[3];
+	std::string warnings[4];
 };
 
 std::string draw_row(unsigned v)
@@ -50,7 +50,7 @@ drawn draw(const bytes &font, font_request req = {})
 		d.rows += draw_row(col.rows[i]);
 	free(col.rows);
 	d.error = col.error;
-	for (int i = 0; i < 3; i++)
+	for (int i = 0; i < 4; i++)
 		d.warnings[i] = col.warnings[i];
 	return d;
 }
@@ -89,6 +89,16 @@ font_request codes(int mode, int from, int to)
 	r.mode = mode;
 	r.codes_from = from;
 	r.codes_to = to;
+	return r;
+}
+
+// A request at a size and an ascent given by hand (--size, --ascent), for
+// a font whose characters do not all fit, so that each glyph is placed by
+// its offsets alone.
+font_request by_hand(font_request r, int size, int ascent)
+{
+	r.size = size;
+	r.ascent = ascent;
 	return r;
 }
 
@@ -301,14 +311,14 @@ TEST(FontFace, PlacesGlyphsInTheirCells)
 	for (const bytes &font : { bdf(f), pcf(f) }) {
 		for (int i = 0; i < 5; i++) {
 			SCOPED_TRACE(each[i]);
-			drawn d = draw(font, codes(32, each[i], each[i]));
+			drawn d = draw(font, by_hand(codes(32, each[i], each[i]), 8, 7));
 			ASSERT_TRUE(d.ok) << d.error;
 			EXPECT_EQ(d.first, each[i]);
 			EXPECT_EQ(d.rows, placement_expected[i]);
 			EXPECT_EQ(d.warnings[0], "");
 			EXPECT_EQ(d.warnings[2], "");
 		}
-		drawn all = draw(font, codes(32, 'A', 'h'));
+		drawn all = draw(font, by_hand(codes(32, 'A', 'h'), 8, 7));
 		ASSERT_TRUE(all.ok) << all.error;
 		EXPECT_EQ(all.warnings[1], "3 characters reach past their 8 x 8 cell and are cut: 98 b, 100 d, 104 h");
 		EXPECT_EQ(all.rows.substr(0, 72), placement_expected[0]);
@@ -330,11 +340,11 @@ TEST(FontFace, ListsTheCodesItTellsOf)
 	bdf_font f = placement_font();
 	f.glyphs.push_back({ 127, { "########" }, 0, 0 });
 	f.glyphs.push_back({ 32, { "#" }, 0, 8 });
-	drawn d = draw(bdf(f), codes(32, 31, 32));
+	drawn d = draw(bdf(f), by_hand(codes(32, 31, 32), 8, 7));
 	ASSERT_TRUE(d.ok) << d.error;
 	EXPECT_EQ(d.warnings[1], "1 character reaches past its 8 x 8 cell and is cut: 32");
 	EXPECT_EQ(d.rows, blank_rows(16));
-	d = draw(bdf(f), codes(32, 127, 127));
+	d = draw(bdf(f), by_hand(codes(32, 127, 127), 8, 7));
 	EXPECT_EQ(d.warnings[0], "");
 	EXPECT_EQ(d.rows, blank_rows(6) + "########\n" + blank_rows(1));
 	const struct {
@@ -348,7 +358,7 @@ TEST(FontFace, ListsTheCodesItTellsOf)
 		{ 120, 127, "7 characters are not in the font and are left blank: 120 x, 121 y, 122 z, 123 {, 124 |, ..." },
 	};
 	for (const auto &c : cases) {
-		d = draw(bdf(f), codes(32, c.from, c.to));
+		d = draw(bdf(f), by_hand(codes(32, c.from, c.to), 8, 7));
 		EXPECT_EQ(d.warnings[0], c.missing);
 	}
 }
@@ -392,25 +402,25 @@ TEST(FontFace, PairsCodesInModeSixtyFour)
 		"........\n";
 	for (const bytes &font : { bdf(f), pcf(f) }) {
 		// FROM odd: the pair starts at the even code below it.
-		drawn d = draw(font, codes(64, 'A', 'B'));
+		drawn d = draw(font, by_hand(codes(64, 'A', 'B'), 6, 5));
 		ASSERT_TRUE(d.ok) << d.error;
 		EXPECT_EQ(d.first, '@');
 		EXPECT_EQ(d.rows, at_a + b_c);
 		EXPECT_EQ(d.warnings[1], "1 character reaches past its 4 x 6 cell and is cut: 67 C");
 		EXPECT_EQ(d.warnings[0], "");
 		// TO even: its pair is drawn whole, E too.
-		d = draw(font, codes(64, 'B', 'D'));
+		d = draw(font, by_hand(codes(64, 'B', 'D'), 6, 5));
 		ASSERT_TRUE(d.ok) << d.error;
 		EXPECT_EQ(d.first, 'B');
 		EXPECT_EQ(d.rows, b_c + d_e);
 		EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 69 E");
 	}
-	// A font 7 rows high does not fit the 6 rows of mode 64.
+	// By default its C, 5 wide, does not fit the 4 columns of mode 64.
 	f.ascent = 6;
 	drawn d = draw(bdf(f), codes(64, 'A', 'B'));
 	EXPECT_FALSE(d.ok);
-	EXPECT_EQ(d.error, "the smallest size of this font is 8 x 7 pixels; a mode 64 character is 4 x 6 pixels: "
-			   "choose a font 6 pixels high or less");
+	EXPECT_EQ(d.error, "this font is drawn 6 pixels an em, where its characters take 5 x 6 pixels; a mode 64 "
+			   "character is 4 x 6: give --size N to draw it cut at one of them, or use mode 32");
 	EXPECT_EQ(d.rows, "");
 }
 
@@ -419,17 +429,17 @@ TEST(FontFace, PairsCodesInModeSixtyFour)
 TEST(FontFace, DrawsThirtyTwoToOneTwentySevenByDefault)
 {
 	bdf_font f = placement_font();
-	drawn d = draw(bdf(f));
+	drawn d = draw(bdf(f), by_hand(font_request{}, 8, 7));
 	ASSERT_TRUE(d.ok) << d.error;
 	EXPECT_EQ(d.first, 32);
 	EXPECT_EQ(d.rows.size(), 96u * 8 * 9);
 	EXPECT_EQ(d.rows.substr(('A' - 32) * 72, 72), placement_expected[0]);
-	EXPECT_EQ(d.warnings[0].substr(0, 55), "91 characters are not in the font and are left blank: 3");
+	EXPECT_EQ(d.warnings[0].substr(0, 55), "90 characters are not in the font and are left blank: 3");
 	f.ascent = 5;
 	f.pixel_size = 6;
 	font_request r;
 	r.mode = 64;
-	d = draw(bdf(f), r);
+	d = draw(bdf(f), by_hand(r, 6, 5));
 	ASSERT_TRUE(d.ok) << d.error;
 	EXPECT_EQ(d.first, 32);
 	EXPECT_EQ(d.rows.size(), 48u * 6 * 9);
@@ -525,7 +535,7 @@ bdf_font strike(int pixels, const char *mark)
 	return f;
 }
 
-// An OTB of strikes 6, 8 and 13 pixels high: the largest whose line fits
+// An OTB of strikes 6, 8 and 13 pixels high: the largest whose ink fits
 // the cell, or the one of --size pixels an em; no other size.
 TEST(FontFace, ChoosesAmongTheSizesOfABitmapFont)
 {
@@ -534,9 +544,12 @@ TEST(FontFace, ChoosesAmongTheSizesOfABitmapFont)
 	drawn d = draw(font, codes(32, 'A', 'A'));
 	ASSERT_TRUE(d.ok) << d.error;
 	EXPECT_EQ(d.rows, blank_rows(6) + "##......\n" + blank_rows(1));
+	// The bar at column 7 fits no 4 x 6 cell.
 	d = draw(font, codes(64, 'A', 'A'));
-	ASSERT_TRUE(d.ok) << d.error;
-	EXPECT_EQ(d.rows, blank_rows(4) + "....#...\n" + blank_rows(1));
+	EXPECT_FALSE(d.ok);
+	EXPECT_EQ(d.error, "this font is drawn 6, 8 and 13 pixels an em, where its characters take 8 x 6, 8 x 8 and "
+			   "8 x 13 pixels; a mode 64 character is 4 x 6: give --size N to draw it cut at one of them, "
+			   "or use mode 32");
 	font_request r = codes(32, 'A', 'A');
 	r.size = 13;
 	d = draw(font, r);
@@ -552,14 +565,13 @@ TEST(FontFace, ChoosesAmongTheSizesOfABitmapFont)
 	EXPECT_FALSE(d.ok);
 	EXPECT_EQ(d.error, "this font has no size of 7 pixels; its sizes are 6, 8 and 13 pixels");
 	EXPECT_EQ(d.rows, "");
-	// Too tall for the cell: the smallest is named (its width is the
-	// one FreeType gives the strike).
+	// Too tall for the cell: each size is named with what its
+	// characters take.
 	font = otb({ strike(13, "#"), strike(9, "#") });
 	d = draw(font, codes(32, 'A', 'A'));
 	EXPECT_FALSE(d.ok);
-	EXPECT_EQ(d.error.rfind("the smallest size of this font is ", 0), 0u) << d.error;
-	const std::string tail = " x 9 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less";
-	EXPECT_EQ(d.error.size() - d.error.rfind(tail), tail.size()) << d.error;
+	EXPECT_EQ(d.error, "this font is drawn 9 and 13 pixels an em, where its characters take 8 x 9 and 8 x 13 "
+			   "pixels; a mode 32 character is 8 x 8: give --size N to draw it cut at one of them");
 }
 
 // A TrueType font of square pixels on a grid of 100 units, 800 an em,
@@ -578,10 +590,11 @@ glyphs = {
 # Squares of the pixels drawn, as (x0, y0, x1, y1) in units.
 rects = {c: [(x * 100, (6 - y) * 100, x * 100 + 100, (7 - y) * 100)
              for y, row in enumerate(rows) for x, p in enumerate(row) if p == '#'] for c, rows in glyphs.items()}
-# m: a sliver 0.4 pixels wide across the centre of pixel 3 of its third
-# row, which a monochrome rendering inks (it covers the centre) and a grey
-# one leaves below half; and a square.
-rects['m'] = [(330, 400, 370, 500), (0, 0, 100, 100)]
+# U+00B5: a sliver 0.4 pixels wide across the centre of pixel 3 of its
+# third row, which a monochrome rendering inks (it covers the centre) and
+# a grey one leaves below half; and a square. Off the grid, it is outside
+# the default codes, so that the font is drawn 8 pixels an em.
+rects['\u00b5'] = [(330, 400, 370, 500), (0, 0, 100, 100)]
 names = ['.notdef'] + ['g%d' % ord(c) for c in rects]
 fb = FontBuilder(800, isTTF=True)
 fb.setupGlyphOrder(names)
@@ -653,8 +666,16 @@ TEST(FontFace, RendersATrueTypeFontPixelForPixel)
 	d = draw(woff, codes(32, 'A', 'A'));
 	ASSERT_TRUE(d.ok) << d.error;
 	EXPECT_EQ(d.rows, rows_of(ttf_rows[0]));
-	d = draw(font, codes(32, 'm', 'm'));
+	// With the sliver judged, the font is on no grid up to 256 pixels
+	// an em but 80: at --size 8 it is FreeType's approximation.
+	d = draw(font, codes(32, 0xb5, 0xb5));
+	EXPECT_FALSE(d.ok);
+	EXPECT_EQ(d.error, "this font is drawn 80 pixels an em, where its characters take 80 x 80 pixels; a mode 32 "
+			   "character is 8 x 8: give --size N to draw it at another size");
+	d = draw(font, by_hand(codes(32, 0xb5, 0xb5), 8, -1));
 	EXPECT_EQ(d.rows, blank_rows(2) + "...#....\n" + blank_rows(3) + "#.......\n" + blank_rows(1));
+	EXPECT_EQ(d.warnings[3], "at 8 pixels an em the outlines fall between pixels: the characters are FreeType's "
+				 "approximation; this font is drawn 80 pixels an em");
 }
 
 // --size 16: each square 2 x 2 pixels, the ascent 14, so the cell holds
@@ -826,19 +847,24 @@ TEST(FontFace, DrawsTheX11MiscFontsAsTheirTablesSay)
 	EXPECT_EQ(pcf_column(read_pcf(pcf(f)), 32, 'A', 'A', &missing, &cut), placement_expected[0]);
 	EXPECT_EQ(pcf_column(read_pcf(pcf(f)), 32, 'h', 'h', &missing, &cut), placement_expected[3]);
 	EXPECT_EQ(cut, 1);
+	// clR5x6 and clR6x6 are too wide for mode 64, which takes them only
+	// at --size 6, cut.
 	const struct {
 		const char *name;
-		int mode;
-	} fonts[] = { { "4x6", 64 }, { "clR8x8", 32 }, { "5x8", 32 }, { "clR5x6", 64 } };
+		int mode, size;
+	} fonts[] = { { "4x6", 64, 0 }, { "clR8x8", 32, 0 }, { "5x8", 32, 0 }, { "clR5x6", 64, 6 }, { "clR6x6", 64, 6 } };
 	for (const auto &t : fonts) {
 		SCOPED_TRACE(t.name);
 		bytes font = x11_font(t.name);
 		ASSERT_GT(font.size(), 1000u);
-		drawn d = draw(font, codes(t.mode, 0, 255));
+		drawn d = draw(font, by_hand(codes(t.mode, 0, 255), t.size, -1));
 		ASSERT_TRUE(d.ok) << d.error;
+		int del_missing, del_cut;
+		pcf_column(read_pcf(font), 32, 127, 127, &del_missing, &del_cut);
 		std::string want = pcf_column(read_pcf(font), t.mode, 0, 255, &missing, &cut);
 		EXPECT_EQ(d.rows, want);
-		EXPECT_EQ(count_in(d.warnings[0]), missing);
+		// DEL, which has no glyph, is blank with no word said.
+		EXPECT_EQ(count_in(d.warnings[0]), missing - del_missing);
 		EXPECT_EQ(count_in(d.warnings[1]), cut);
 		// Enough ink that an empty column cannot pass.
 		EXPECT_GT(std::count(want.begin(), want.end(), '#'), 500);
@@ -853,10 +879,10 @@ TEST(FontFace, RefusesAFontTallerThanTheCell)
 		int mode;
 		const char *error;
 	} cases[] = {
-		{ "8x13", 32, "the smallest size of this font is 8 x 13 pixels; a mode 32 character is 8 x 8 pixels: "
-			      "choose a font 8 pixels high or less" },
-		{ "5x8", 64, "the smallest size of this font is 5 x 8 pixels; a mode 64 character is 4 x 6 pixels: "
-			     "choose a font 6 pixels high or less" },
+		{ "8x13", 32, "this font is drawn 13 pixels an em, where its characters take 8 x 12 pixels; a mode 32 "
+			      "character is 8 x 8: give --size N to draw it cut at one of them" },
+		{ "5x8", 64, "this font is drawn 8 pixels an em, where its characters take 5 x 8 pixels; a mode 64 "
+			     "character is 4 x 6: give --size N to draw it cut at one of them, or use mode 32" },
 	};
 	for (const auto &c : cases) {
 		font_request r;

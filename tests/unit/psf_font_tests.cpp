@@ -193,6 +193,7 @@ struct drawn {
 	int first;
 	std::string error, warnings[3];
 	bool rows_null;
+	std::string held;  // where none of the codes is in the font
 };
 
 drawn draw(const std::string &font, int mode, int from = 32, int to = 127, bool spectrum = false, int size = 0)
@@ -212,6 +213,7 @@ drawn draw(const std::string &font, int mode, int from = 32, int to = 127, bool 
 	free(col.rows);
 	d.first = col.first;
 	d.error = col.error;
+	d.held = col.none_held ? col.held : "";
 	for (int i = 0; i < 3; i++)
 		d.warnings[i] = col.warnings[i];
 	return d;
@@ -333,10 +335,10 @@ TEST(PsfRealFonts, TableLookupAndSpectrumSigns)
 {
 	std::string font = read_gz(font_dir + "Lat15-VGA8.psf.gz");
 	plain_font f = read_plain(font);
-	// U+007F is in no glyph's list: blank and told.
+	// U+007F is in no glyph's list: DEL, blank with no word said.
 	drawn d = draw(font, 32);
 	ASSERT_TRUE(d.ok);
-	EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 127");
+	EXPECT_EQ(d.warnings[0], "");
 	std::vector<unsigned char> last(d.rows.end() - 8, d.rows.end());
 	EXPECT_EQ(last, std::vector<unsigned char>(8, 0));
 	// With the Spectrum's signs 127 is the copyright sign, 96 the pound and
@@ -360,11 +362,14 @@ TEST(PsfRealFonts, TooTallRefusedWithTheSizeError)
 {
 	struct { const char *file; int mode; const char *error; } cases[] = {
 		{ "Lat15-VGA16.psf.gz", 32,
-		  "the smallest size of this font is 8 x 16 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less" },
+		  "this font is drawn 16 pixels an em, where its characters take 8 x 15 pixels; a mode 32 character is 8 x 8: "
+		  "give --size N to draw it cut at one of them" },
 		{ "Lat15-VGA8.psf.gz", 64,
-		  "the smallest size of this font is 8 x 8 pixels; a mode 64 character is 4 x 6 pixels: choose a font 6 pixels high or less" },
+		  "this font is drawn 8 pixels an em, where its characters take 8 x 8 pixels; a mode 64 character is 4 x 6: "
+		  "give --size N to draw it cut at one of them, or use mode 32" },
 		{ "Lat15-Terminus12x6.psf.gz", 32,
-		  "the smallest size of this font is 6 x 12 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less" },
+		  "this font is drawn 12 pixels an em, where its characters take 6 x 12 pixels; a mode 32 character is 8 x 8: "
+		  "give --size N to draw it cut at one of them" },
 	};
 	for (const auto &c : cases) {
 		drawn d = draw(read_gz(font_dir + c.file), c.mode);
@@ -394,7 +399,7 @@ TEST(PsfRealFonts, EveryShippedFontReads)
 			drawn_ok++;
 		} else {
 			EXPECT_FALSE(d.ok) << name;
-			EXPECT_EQ(d.error.rfind("the smallest size of this font is ", 0), 0u) << name << ": " << d.error;
+			EXPECT_EQ(d.error.rfind("this font is drawn ", 0), 0u) << name << ": " << d.error;
 		}
 	}
 	closedir(dir);
@@ -422,7 +427,7 @@ TEST(PsfRealFonts, ShippedPsf2TableThroughACutDownCopy)
 		cut += table;
 		plain_font c = read_plain(cut);
 		ASSERT_EQ(c.points, f.points);
-		drawn d = draw(cut, mode, 32, 255, true);
+		drawn d = draw(cut, mode, 32, 255, true, height);
 		ASSERT_TRUE(d.ok) << d.error;
 		EXPECT_EQ(d.rows, expected_column(c, mode, 32, 255, true)) << mode;
 		if (mode == 64)
@@ -451,14 +456,14 @@ TEST(PsfBuilt, BitOrderAndPlacementInBothModes)
 	// Mode 64: 65 is odd, in pixels 4 to 7 of the pair 64-65, whose 64
 	// is drawn too (blank here); 65's pixel 7 is cut. 66 (even) in pixels
 	// 0 to 3 of the next pair, 67 beside it.
-	drawn p = draw(font, 64, 65, 67);
+	drawn p = draw(font, 64, 65, 67, false, 6);
 	ASSERT_TRUE(p.ok) << p.error;
 	EXPECT_EQ(p.first, 64);
 	EXPECT_EQ(p.rows, (std::vector<unsigned char>{ 0x10, 0, 0, 0, 0, 0x80, 0x30, 0x30, 0x32, 0x30, 0x30, 0x30 }));
 	EXPECT_EQ(p.warnings[1], "1 character reaches past its 4 x 6 cell and is cut: 65 A");
 	// The pair that holds the last code is whole: 66 alone makes the pair
 	// 66-67, 67 drawn beside it.
-	drawn e = draw(font, 64, 66, 66);
+	drawn e = draw(font, 64, 66, 66, false, 6);
 	ASSERT_TRUE(e.ok);
 	EXPECT_EQ(e.first, 66);
 	EXPECT_EQ(e.rows, (std::vector<unsigned char>{ 0x30, 0x30, 0x32, 0x30, 0x30, 0x30 }));
@@ -491,8 +496,8 @@ TEST(PsfBuilt, MissingCodesWarning)
 		{ 32, 255, "" },
 		{ 255, 256, "1 character is not in the font and is left blank: 256" },
 		{ 254, 258, "3 characters are not in the font and are left blank: 256, 257, 258" },
-		{ 256, 260, "5 characters are not in the font and are left blank: 256, 257, 258, 259, 260" },
-		{ 256, 261, "6 characters are not in the font and are left blank: 256, 257, 258, 259, 260, ..." },
+		{ 255, 260, "5 characters are not in the font and are left blank: 256, 257, 258, 259, 260" },
+		{ 255, 261, "6 characters are not in the font and are left blank: 256, 257, 258, 259, 260, ..." },
 	};
 	for (const auto &c : cases) {
 		drawn d = draw(font, 32, c.from, c.to);
@@ -500,9 +505,21 @@ TEST(PsfBuilt, MissingCodesWarning)
 		EXPECT_EQ(d.warnings[0], c.warning) << c.from << "-" << c.to;
 		EXPECT_EQ(d.rows.size(), (size_t)(c.to - c.from + 1) * 8);
 	}
+	// None of them in the font: no rows, and the codes it holds.
+	drawn none = draw(font, 32, 256, 260);
+	ASSERT_TRUE(none.ok);
+	EXPECT_TRUE(none.rows_null);
+	EXPECT_EQ(none.held, "0-255");
+	EXPECT_EQ(none.warnings[0], "");
 	// Through a table: the printable ones named with their character.
 	std::vector<std::vector<uint16_t>> table(256);
 	table[1] = { 'A' };
+	table[3] = { 0x263a };
+	table[4] = { 'C', 'D', 'E' };
+	table[5] = { 'G' };
+	none = draw(psf1(numbered(256, 8, 8), 8, &table), 32, 300, 301);
+	EXPECT_TRUE(none.rows_null);
+	EXPECT_EQ(none.held, "65, 67-69, 71, 9786");
 	drawn t = draw(psf1(numbered(256, 8, 8), 8, &table), 32, 64, 66);
 	EXPECT_EQ(t.warnings[0], "2 characters are not in the font and are left blank: 64 @, 66 B");
 }
@@ -612,16 +629,16 @@ TEST(PsfBuilt, WideGlyphsCutAndTold)
 		return gs;
 	};
 	std::vector<glyph> gs = font_with(12, { 36, 64, 81, 106, 121 });
-	drawn d = draw(psf2(gs, 12, 8), 32);
+	drawn d = draw(psf2(gs, 12, 8), 32, 32, 127, false, 8);
 	ASSERT_TRUE(d.ok);
 	EXPECT_EQ(d.warnings[1], "5 characters reach past their 8 x 8 cell and are cut: 36 $, 64 @, 81 Q, 106 j, 121 y");
 	EXPECT_EQ(d.rows, expected_column(read_plain(psf2(gs, 12, 8)), 32, 32, 127, false));
 	gs = font_with(12, { 32, 36, 64, 81, 106, 127 });
-	EXPECT_EQ(draw(psf2(gs, 12, 8), 32).warnings[1],
+	EXPECT_EQ(draw(psf2(gs, 12, 8), 32, 32, 127, false, 8).warnings[1],
 	          "6 characters reach past their 8 x 8 cell and are cut: 32, 36 $, 64 @, 81 Q, 106 j, ...");
 	// Width 9: pixel 8 is the first cut.
 	gs = font_with(9, { 40 });
-	EXPECT_EQ(draw(psf2(gs, 9, 8), 32).warnings[1], "1 character reaches past its 8 x 8 cell and is cut: 40 (");
+	EXPECT_EQ(draw(psf2(gs, 9, 8), 32, 32, 127, false, 8).warnings[1], "1 character reaches past its 8 x 8 cell and is cut: 40 (");
 	// Wide but paper past the cell: nothing told.
 	gs = font_with(12, {});
 	EXPECT_EQ(draw(psf2(gs, 12, 8), 32).warnings[1], "");
@@ -638,7 +655,7 @@ TEST(PsfBuilt, WideGlyphsCutAndTold)
 	six[65][0] = "....#.";
 	six[66][5] = "#....#";
 	six[67][2] = "...#..";
-	drawn m = draw(psf2(six, 6, 6), 64, 64, 67);
+	drawn m = draw(psf2(six, 6, 6), 64, 64, 67, false, 6);
 	ASSERT_TRUE(m.ok);
 	EXPECT_EQ(m.warnings[1], "2 characters reach past their 4 x 6 cell and are cut: 65 A, 66 B");
 	EXPECT_EQ(m.rows, (std::vector<unsigned char>{ 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0x01 }));
@@ -681,8 +698,13 @@ TEST(PsfBuilt, GlyphsLargerThanAnyCellDrawnWhole)
 	drawn t = draw(psf2(gs, width, height, &table), 32, 32, 127, false, height);
 	ASSERT_TRUE(t.ok) << t.error;
 	EXPECT_EQ(t.warnings[1].rfind("96 characters reach past", 0), 0u) << t.warnings[1];
-	for (size_t at = 0; at < t.rows.size(); at++)
-		EXPECT_EQ(t.rows[at], d.rows[(size_t)(36 - 32) * 8 + at % 8]) << at;
+	// Where the glyph stands is the placement's own (its ink alone is
+	// judged here, not the whole font's): every cell as the first, and
+	// that one inked.
+	ASSERT_EQ(t.rows.size(), (size_t)96 * 8);
+	EXPECT_NE(std::vector<unsigned char>(t.rows.begin(), t.rows.begin() + 8), std::vector<unsigned char>(8, 0));
+	for (size_t at = 8; at < t.rows.size(); at++)
+		EXPECT_EQ(t.rows[at], t.rows[at % 8]) << at;
 }
 
 TEST(PsfBuilt, ModeSixtyFourCodesAndHeight)
@@ -706,10 +728,12 @@ TEST(PsfBuilt, ModeSixtyFourCodesAndHeight)
 	// 7 rows do not fit mode 64's cell; 6 do, and 8 fit mode 32's.
 	drawn t = draw(psf2(numbered(256, 4, 7), 4, 7), 64);
 	EXPECT_FALSE(t.ok);
-	EXPECT_EQ(t.error, "the smallest size of this font is 4 x 7 pixels; a mode 64 character is 4 x 6 pixels: choose a font 6 pixels high or less");
+	EXPECT_EQ(t.error, "this font is drawn 7 pixels an em, where its characters take 4 x 7 pixels; a mode 64 character is 4 x 6: "
+	                   "give --size N to draw it cut at one of them, or use mode 32");
 	drawn n = draw(psf1(numbered(256, 8, 9), 9), 32);
 	EXPECT_FALSE(n.ok);
-	EXPECT_EQ(n.error, "the smallest size of this font is 8 x 9 pixels; a mode 32 character is 8 x 8 pixels: choose a font 8 pixels high or less");
+	EXPECT_EQ(n.error, "this font is drawn 9 pixels an em, where its characters take 8 x 9 pixels; a mode 32 character is 8 x 8: "
+	                   "give --size N to draw it cut at one of them");
 }
 
 // --size names the font's one size, its height, or is refused; named, a
