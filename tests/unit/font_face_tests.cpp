@@ -164,6 +164,9 @@ struct bdf_glyph {
 struct bdf_font {
 	int ascent = 7, descent = 1;
 	int pixel_size = 8;
+	// Where set, no PIXEL_SIZE: the size is the SIZE line's, these
+	// points at 100 dots an inch.
+	int points_at_100_dpi = 0;
 	const char *registry = "ISO10646";
 	const char *encoding = "1";
 	std::vector<bdf_glyph> glyphs;
@@ -174,9 +177,16 @@ std::string bdf_text(const bdf_font &f)
 	std::ostringstream s;
 	int w = 8, h = f.ascent + f.descent;
 	s << "STARTFONT 2.1\nFONT -test-cells-medium-r-normal--" << f.pixel_size << "-80-75-75-c-80-" << f.registry
-	  << "-" << f.encoding << "\nSIZE " << f.pixel_size << " 75 75\nFONTBOUNDINGBOX " << w << " " << h
-	  << " 0 " << -f.descent << "\nSTARTPROPERTIES 6\nFONT_ASCENT " << f.ascent << "\nFONT_DESCENT "
-	  << f.descent << "\nPIXEL_SIZE " << f.pixel_size << "\nAVERAGE_WIDTH 80\nCHARSET_REGISTRY \""
+	  << "-" << f.encoding << "\nSIZE ";
+	if (f.points_at_100_dpi)
+		s << f.points_at_100_dpi << " 100 100";
+	else
+		s << f.pixel_size << " 75 75";
+	s << "\nFONTBOUNDINGBOX " << w << " " << h << " 0 " << -f.descent << "\nSTARTPROPERTIES "
+	  << (f.points_at_100_dpi ? 5 : 6) << "\nFONT_ASCENT " << f.ascent << "\nFONT_DESCENT " << f.descent << "\n";
+	if (!f.points_at_100_dpi)
+		s << "PIXEL_SIZE " << f.pixel_size << "\n";
+	s << "AVERAGE_WIDTH 80\nCHARSET_REGISTRY \""
 	  << f.registry << "\"\nCHARSET_ENCODING \"" << f.encoding << "\"\nENDPROPERTIES\nCHARS "
 	  << f.glyphs.size() << "\n";
 	for (const bdf_glyph &g : f.glyphs) {
@@ -488,9 +498,24 @@ TEST(FontFace, LooksUpTheSpectrumSigns)
 }
 
 // A bitmap font at another size than its own: refused, naming its size;
-// at its own size, drawn as without --size.
+// at its own size, drawn as without --size. A size FreeType gives in
+// parts of a pixel is its nearest whole pixels: 7 points at 100 dots an
+// inch, 9.7 pixels, are 10.
 TEST(FontFace, TakesABitmapFontAtItsOwnSizeOnly)
 {
+	bdf_font points = placement_font();
+	points.points_at_100_dpi = 7;
+	for (const bytes &font : { bdf(points), pcf(points) }) {
+		font_request r = codes(32, 'A', 'A');
+		r.size = 9;
+		drawn d = draw(font, r);
+		EXPECT_FALSE(d.ok);
+		EXPECT_EQ(d.error, "this font has no size of 9 pixels; its sizes are 10 pixels");
+		r.size = 10;
+		d = draw(font, r);
+		ASSERT_TRUE(d.ok) << d.error;
+		EXPECT_EQ(d.rows, placement_expected[0]);
+	}
 	bdf_font f = placement_font();
 	for (const bytes &font : { bdf(f), pcf(f) }) {
 		font_request r = codes(32, 'A', 'A');
