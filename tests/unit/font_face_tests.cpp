@@ -1,8 +1,9 @@
 // Unit tests of the FreeType font reader: BDF fonts written here from
 // chosen pixels (and the same fonts made PCF by bdftopcf), a TrueType font
-// of square pixels made with fontTools, Windows FNT and FON fonts written
-// here byte by byte, and the X11 misc fonts of xfonts-base read by a small
-// PCF reader of the tests' own.
+// of square pixels made with fontTools, a strike of fonttosfnt's made grey
+// by fontTools, Windows FNT and FON fonts written here byte by byte, and
+// the X11 misc fonts of xfonts-base read by a small PCF reader of the
+// tests' own.
 
 #include <gtest/gtest.h>
 
@@ -732,21 +733,59 @@ const std::vector<std::string> ttf_rows[] = {
 	{ "#......#", "#......#", "#......#", "#..##..#", "#.#..#.#", "##....##", "#......#", "........" },
 };
 
+// Runs a Python script of fontTools with these arguments; its exit status.
+int run_fonttools(const char *script, const std::string &args)
+{
+	std::string py = scratch() + "/script.py";
+	write_file(py, script);
+	// The first python3 on PATH may lack fontTools (a pyenv one);
+	// Debian's has it with python3-fonttools.
+	std::string python = "/usr/bin/python3";
+	if (run("python3 -c 'import fontTools' 2>/dev/null") == 0)
+		python = "python3";
+	return run(python + " " + py + " " + args);
+}
+
 const bytes &ttf_font()
 {
 	static bytes font;
 	if (font.empty()) {
-		std::string py = scratch() + "/cells.py", out = scratch() + "/cells.ttf";
-		write_file(py, ttf_script);
-		// The first python3 on PATH may lack fontTools (a pyenv one);
-		// Debian's has it with python3-fonttools.
-		std::string python = "/usr/bin/python3";
-		if (run("python3 -c 'import fontTools' 2>/dev/null") == 0)
-			python = "python3";
-		EXPECT_EQ(run(python + " " + py + " " + out), 0);
+		std::string out = scratch() + "/cells.ttf";
+		EXPECT_EQ(run_fonttools(ttf_script, out), 0);
 		font = read_file(out);
 	}
 	return font;
+}
+
+// An OTB whose strike is 8-bit grey, a byte a pixel: fonttosfnt's of a
+// glyph A 4 pixels wide and one high, its pixels then made the greys 127,
+// 128, 255 and 0 (0 is paper, 255 ink).
+const char *const grey_script = R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+strike = f['EBLC'].strikes[0]
+strike.bitmapSizeTable.bitDepth = 8
+for t in strike.indexSubTables:
+    t.imageSize = 4
+for name, g in f['EBDT'].strikeData[0].items():
+    g.imageData = bytes([127, 128, 255, 0]) if name == 'A' else bytes(4)
+f.save(sys.argv[2])
+)";
+
+// A grey glyph is inked from middle grey up, as a PNG's pixel is.
+TEST(FontFace, InksAGreyStrikeFromMiddleGreyUp)
+{
+	bdf_font f;
+	f.glyphs = { { 'A', { "####" }, 0, 0 } };
+	ASSERT_GT(otb({ f }).size(), 100u);
+	const std::string grey = scratch() + "/grey.otb";
+	ASSERT_EQ(run_fonttools(grey_script, scratch() + "/font.otb " + grey + " 2>/dev/null"), 0);
+	drawn d = draw(read_file(grey), codes(32, 'A', 'A'));
+	ASSERT_TRUE(d.ok) << d.error;
+	// fonttosfnt sets the strike's ascent to the glyphs' own: the row is
+	// the cell's first.
+	EXPECT_EQ(d.rows, ".##.....\n" + blank_rows(7));
 }
 
 // Rendered monochrome at its em, the squares are the pixels they were
