@@ -29,6 +29,9 @@ have() {
 	xfonts-base) [ -f /usr/share/fonts/X11/misc/4x6.pcf.gz ] ;;
 	# The TrueType pixel font of the README's example.
 	fonts-proggy) [ -f /usr/share/fonts/truetype/proggy/ProggyTiny.ttf ] ;;
+	# A hinted TrueType font whose last table ends the file, which the
+	# font tests read in place.
+	fonts-dejavu-core) [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac

@@ -257,6 +257,17 @@ for opt in "--charset=spectrum" "--charset=ascii" "--size=8"; do
 	grep -q "^Syntax: " "$tmp/image$opt.err" || fail "image$opt: no usage line"
 done
 
+# Read in place, DejaVu Sans, whose last table ends the file, converts
+# as from a pipe: FreeType seeks to the file's very end while it draws
+# the codes 32 to 64, which is no read past it.
+dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+[ -f "$dejavu" ] || die_missing fonts-dejavu-core
+capture dejavu "$bin" -q --size 8 "$dejavu" 32
+expect_status 0
+expect_messages
+cat "$dejavu" | "$bin" -q --size 8 - 32 | sed '1,3s/ font_/ DejaVuSans_/' >"$tmp/dejavu.want"
+expect_stdout "$tmp/dejavu.want"
+
 # Read in place, a font file is at most 64 MiB too: one of that size is
 # read (and refused as damaged, all zeros past its first word), a byte
 # more is refused for its size. The files are sparse.
