@@ -260,6 +260,52 @@ for opt in "--charset=spectrum" "--charset=ascii" "--size=8"; do
 	grep -q "^Syntax: " "$tmp/image$opt.err" || fail "image$opt: no usage line"
 done
 
+# Read in place, DejaVu Sans, whose last table ends the file, converts
+# as from a pipe: FreeType seeks to the file's very end while it draws
+# the codes 32 to 64, which is no read past it.
+dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+[ -f "$dejavu" ] || die_missing fonts-dejavu-core
+capture dejavu "$bin" -q --size 8 "$dejavu" 32
+expect_status 0
+expect_messages
+cat "$dejavu" | "$bin" -q --size 8 - 32 | sed '1,3s/ font_/ DejaVuSans_/' >"$tmp/dejavu.want"
+expect_stdout "$tmp/dejavu.want"
+
+# Read in place, a font file is at most 64 MiB too: one of that size is
+# read (and refused as damaged, all zeros past its first word), a byte
+# more is refused for its size. The files are sparse.
+printf '\000\001\000\000' >"$tmp/64m.ttf"
+truncate -s $((64 << 20)) "$tmp/64m.ttf"
+capture ttf-64m "$bin" "$tmp/64m.ttf" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/64m.ttf: not a valid font file: unknown file format"
+truncate -s $(((64 << 20) + 1)) "$tmp/64m.ttf"
+capture ttf-64m-more "$bin" "$tmp/64m.ttf" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/64m.ttf: the file holds more than 64 MiB; fontdefb reads at most 64 MiB of a font file"
+rm -f "$tmp/64m.ttf"
+
+# A FreeType that lacks a call the tool makes (zlib under FreeType's
+# name, first on the loader's path) or that cannot be loaded at all (a
+# program under its name) fails the run, saying what is wrong; a console
+# font, read by fontdefb itself, needs no FreeType.
+mkdir "$tmp/lib-no-calls" "$tmp/lib-program"
+cp "$(ldd "$bin" | awk '/libz\.so/ { print $3 }')" "$tmp/lib-no-calls/libfreetype.so.6"
+cp "$(type -P true)" "$tmp/lib-program/libfreetype.so.6"
+capture freetype-no-calls env LD_LIBRARY_PATH="$tmp/lib-no-calls" "$bin" "$tmp/t8.pcf" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$tmp/t8.pcf: FreeType cannot be loaded: it has no FT_Init_FreeType"
+capture freetype-program env LD_LIBRARY_PATH="$tmp/lib-program" "$bin" "$tmp/t8.pcf" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages_match "^$tmp/t8.pcf: FreeType cannot be loaded: .*libfreetype\.so\.6: "
+capture freetype-program-psf env LD_LIBRARY_PATH="$tmp/lib-program" "$bin" "$lat" 32
+expect_status 0
+expect_stdout "$tmp/lat.out"
+
 # Built without FreeType, a font file it would read is refused, saying
 # so; a console font, read by fontdefb itself, converts as before.
 if [ -n "$src" ]; then

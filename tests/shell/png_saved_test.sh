@@ -189,6 +189,20 @@ LD_DEBUG=libs "$bin" "$examples/font32.xbm" 32 2>&1 >/dev/null | grep -q 'callin
 	fail "an XBM run loads libpng"
 LD_DEBUG=libs "$bin" "$png" 32 2>&1 >/dev/null | grep -q 'calling init: .*libpng' ||
 	fail "a PNG run does not load libpng"
+# A libpng that lacks a call the tool makes (zlib under libpng's name,
+# first on the loader's path) or that cannot be loaded at all (a program
+# under its name) fails a PNG run, saying what is wrong.
+mkdir "$tmp/lib-no-calls" "$tmp/lib-program"
+cp "$(ldd "$bin" | awk '/libz\.so/ { print $3 }')" "$tmp/lib-no-calls/libpng16.so.16"
+cp "$(type -P true)" "$tmp/lib-program/libpng16.so.16"
+capture libpng-no-calls env LD_LIBRARY_PATH="$tmp/lib-no-calls" "$bin" "$png" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages "$png: libpng cannot be loaded: it has no png_create_read_struct"
+capture libpng-program env LD_LIBRARY_PATH="$tmp/lib-program" "$bin" "$png" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages_match "^$png: libpng cannot be loaded: .*libpng16\.so\.16: "
 
 # Built without PNG support: a PNG is refused, saying so, and XBM reads as
 # before, and --png is refused; built with it where libpng is missing,

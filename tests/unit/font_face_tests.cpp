@@ -1,13 +1,17 @@
 // Unit tests of the FreeType font reader: BDF fonts written here from
 // chosen pixels (and the same fonts made PCF by bdftopcf), a TrueType font
-// of square pixels made with fontTools, and the X11 misc fonts of
-// xfonts-base read by a small PCF reader of the tests' own.
+// of square pixels made with fontTools, a strike of fonttosfnt's made grey
+// by fontTools, Windows FNT and FON fonts written here byte by byte, and
+// the X11 misc fonts of xfonts-base read by a small PCF reader of the
+// tests' own.
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +60,10 @@ drawn draw(const bytes &font, font_request req = {})
 }
 
 // As draw, the font read in place from a file that holds `base` other
-// bytes before it, its first head_n bytes given as read already.
-drawn draw_in_place(const bytes &font, size_t head_n, size_t base, font_request req = {})
+// bytes before it, its first head_n bytes given as read already; with
+// file_has_head false, the file holds zeros where they lie, so that only
+// the bytes given can draw the font.
+drawn draw_in_place(const bytes &font, size_t head_n, size_t base, font_request req = {}, bool file_has_head = true)
 {
 	drawn d;
 	char path[] = "/tmp/font_face_in_place.XXXXXX";
@@ -67,6 +73,8 @@ drawn draw_in_place(const bytes &font, size_t head_n, size_t base, font_request 
 	unlink(path);
 	bytes file(base, 0x5a);
 	file.insert(file.end(), font.begin(), font.end());
+	if (!file_has_head)
+		std::fill(file.begin() + (ptrdiff_t)base, file.begin() + (ptrdiff_t)(base + head_n), 0);
 	if (write(fd, file.data(), file.size()) == (ssize_t)file.size()) {
 		font_file_view v = { fd, (off_t)base, font.size(), font.data(), head_n };
 		font_column col;
@@ -167,6 +175,9 @@ struct bdf_glyph {
 struct bdf_font {
 	int ascent = 7, descent = 1;
 	int pixel_size = 8;
+	// Where set, no PIXEL_SIZE: the size is the SIZE line's, these
+	// points at 100 dots an inch.
+	int points_at_100_dpi = 0;
 	const char *registry = "ISO10646";
 	const char *encoding = "1";
 	std::vector<bdf_glyph> glyphs;
@@ -177,9 +188,16 @@ std::string bdf_text(const bdf_font &f)
 	std::ostringstream s;
 	int w = 8, h = f.ascent + f.descent;
 	s << "STARTFONT 2.1\nFONT -test-cells-medium-r-normal--" << f.pixel_size << "-80-75-75-c-80-" << f.registry
-	  << "-" << f.encoding << "\nSIZE " << f.pixel_size << " 75 75\nFONTBOUNDINGBOX " << w << " " << h
-	  << " 0 " << -f.descent << "\nSTARTPROPERTIES 6\nFONT_ASCENT " << f.ascent << "\nFONT_DESCENT "
-	  << f.descent << "\nPIXEL_SIZE " << f.pixel_size << "\nAVERAGE_WIDTH 80\nCHARSET_REGISTRY \""
+	  << "-" << f.encoding << "\nSIZE ";
+	if (f.points_at_100_dpi)
+		s << f.points_at_100_dpi << " 100 100";
+	else
+		s << f.pixel_size << " 75 75";
+	s << "\nFONTBOUNDINGBOX " << w << " " << h << " 0 " << -f.descent << "\nSTARTPROPERTIES "
+	  << (f.points_at_100_dpi ? 5 : 6) << "\nFONT_ASCENT " << f.ascent << "\nFONT_DESCENT " << f.descent << "\n";
+	if (!f.points_at_100_dpi)
+		s << "PIXEL_SIZE " << f.pixel_size << "\n";
+	s << "AVERAGE_WIDTH 80\nCHARSET_REGISTRY \""
 	  << f.registry << "\"\nCHARSET_ENCODING \"" << f.encoding << "\"\nENDPROPERTIES\nCHARS "
 	  << f.glyphs.size() << "\n";
 	for (const bdf_glyph &g : f.glyphs) {
@@ -491,9 +509,24 @@ TEST(FontFace, LooksUpTheSpectrumSigns)
 }
 
 // A bitmap font at another size than its own: refused, naming its size;
-// at its own size, drawn as without --size.
+// at its own size, drawn as without --size. A size FreeType gives in
+// parts of a pixel is its nearest whole pixels: 7 points at 100 dots an
+// inch, 9.7 pixels, are 10.
 TEST(FontFace, TakesABitmapFontAtItsOwnSizeOnly)
 {
+	bdf_font points = placement_font();
+	points.points_at_100_dpi = 7;
+	for (const bytes &font : { bdf(points), pcf(points) }) {
+		font_request r = codes(32, 'A', 'A');
+		r.size = 9;
+		drawn d = draw(font, r);
+		EXPECT_FALSE(d.ok);
+		EXPECT_EQ(d.error, "this font has no size of 9 pixels; its sizes are 10 pixels");
+		r.size = 10;
+		d = draw(font, r);
+		ASSERT_TRUE(d.ok) << d.error;
+		EXPECT_EQ(d.rows, placement_expected[0]);
+	}
 	bdf_font f = placement_font();
 	for (const bytes &font : { bdf(f), pcf(f) }) {
 		font_request r = codes(32, 'A', 'A');
@@ -574,6 +607,92 @@ TEST(FontFace, ChoosesAmongTheSizesOfABitmapFont)
 			   "pixels; a mode 32 character is 8 x 8: give --size N to draw it cut at one of them");
 }
 
+// A Windows FNT (version 2) of the one code 'A', 8 pixels wide: its rows
+// each the byte `row`, the leftmost pixel in the high bit, the line
+// `height` pixels and the ascent one less. Its header is 118 bytes, but
+// FreeType reads the 148 of version 3 whatever the version: the glyph's
+// rows lie past them.
+bytes fnt(int height, unsigned char row)
+{
+	bytes f(118, 0);
+	auto put16 = [&](size_t at, unsigned v) { f[at] = (unsigned char)v; f[at + 1] = (unsigned char)(v >> 8); };
+	auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xffff); put16(at + 2, v >> 16); };
+	const size_t bits = 148, name = bits + (size_t)height, size = name + 2;
+	put16(0, 0x200);                 // version
+	put32(2, (uint32_t)size);        // its bytes
+	put16(68, (unsigned)height);     // points, at 72 dots an inch its pixels
+	put16(70, 72);
+	put16(72, 72);
+	put16(74, (unsigned)height - 1); // ascent
+	put16(83, 400);                  // weight
+	put16(88, (unsigned)height);     // pixel height
+	put16(91, 8);                    // average and largest width
+	put16(93, 8);
+	f[95] = 'A';                     // the first and last code
+	f[96] = 'A';
+	put16(99, 1);                    // bytes a row
+	put32(105, (uint32_t)name);      // the face's name
+	f.resize(size, 0);
+	put16(118, 8);                   // A: 8 wide, its column of rows at `bits`
+	put16(120, (unsigned)bits);
+	for (int y = 0; y < height; y++)
+		f[bits + (size_t)y] = row;
+	f[name] = 'T';
+	return f;
+}
+
+// The FNTs as the fonts of a FON: an executable of the old (NE) kind
+// whose resource table lists them as its fonts.
+bytes fon(const std::vector<bytes> &fonts)
+{
+	bytes f(0x100, 0);
+	auto put16 = [&](size_t at, unsigned v) { f[at] = (unsigned char)v; f[at + 1] = (unsigned char)(v >> 8); };
+	f[0] = 'M', f[1] = 'Z';
+	put16(0x3c, 0x40);                 // where the NE header is
+	f[0x40] = 'N', f[0x41] = 'E';
+	put16(0x40 + 0x24, 0x40);          // its resource table, from the header,
+	put16(0x40 + 0x26, 0x40 + 12 + 12 * (unsigned)fonts.size());  // and the table after it
+	put16(0x80, 0);                    // offsets in bytes
+	put16(0x82, 0x8008);               // the fonts' resources
+	put16(0x84, (unsigned)fonts.size());
+	size_t entry = 0x8a;
+	for (const bytes &font : fonts) {
+		put16(entry, (unsigned)f.size());  // offset and length
+		put16(entry + 2, (unsigned)font.size());
+		f.insert(f.end(), font.begin(), font.end());
+		entry += 12;
+	}
+	return f;
+}
+
+// A FON's fonts are its sizes: the one chosen is drawn from its own face,
+// whichever it is.
+TEST(FontFace, ChoosesAmongTheFontsOfAFon)
+{
+	const bytes font = fon({ fnt(6, 0x80), fnt(8, 0x01) });
+	const std::string six = rows_of(std::vector<std::string>(6, "#.......")), eight = rows_of(std::vector<std::string>(8, ".......#"));
+	const struct {
+		const char *what;
+		int mode, size;
+		std::string rows, error;
+	} cases[] = {
+		{ "the tallest that fits mode 32", 32, 0, eight, "" },
+		{ "the one that fits mode 64", 64, 0, rows_of(std::vector<std::string>(6, "....#...")), "" },
+		{ "its first, asked", 32, 6, six + blank_rows(2), "" },
+		{ "its second, asked", 32, 8, eight, "" },
+		{ "one it has not", 32, 7, "", "this font has no size of 7 pixels; its sizes are 6 and 8 pixels" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		font_request r = codes(c.mode, 'A', 'A');
+		r.size = c.size;
+		drawn d = draw(font, r);
+		EXPECT_EQ(d.ok, c.error.empty());
+		EXPECT_EQ(d.error, c.error);
+		EXPECT_EQ(d.rows, c.rows);
+	}
+}
+
 // A TrueType font of square pixels on a grid of 100 units, 800 an em,
 // ascender 700, descender -100 and a line gap of 100 (which is no part of
 // the ascent): at 8 pixels an em each square is one
@@ -627,21 +746,59 @@ const std::vector<std::string> ttf_rows[] = {
 	{ "#......#", "#......#", "#......#", "#..##..#", "#.#..#.#", "##....##", "#......#", "........" },
 };
 
+// Runs a Python script of fontTools with these arguments; its exit status.
+int run_fonttools(const char *script, const std::string &args)
+{
+	std::string py = scratch() + "/script.py";
+	write_file(py, script);
+	// The first python3 on PATH may lack fontTools (a pyenv one);
+	// Debian's has it with python3-fonttools.
+	std::string python = "/usr/bin/python3";
+	if (run("python3 -c 'import fontTools' 2>/dev/null") == 0)
+		python = "python3";
+	return run(python + " " + py + " " + args);
+}
+
 const bytes &ttf_font()
 {
 	static bytes font;
 	if (font.empty()) {
-		std::string py = scratch() + "/cells.py", out = scratch() + "/cells.ttf";
-		write_file(py, ttf_script);
-		// The first python3 on PATH may lack fontTools (a pyenv one);
-		// Debian's has it with python3-fonttools.
-		std::string python = "/usr/bin/python3";
-		if (run("python3 -c 'import fontTools' 2>/dev/null") == 0)
-			python = "python3";
-		EXPECT_EQ(run(python + " " + py + " " + out), 0);
+		std::string out = scratch() + "/cells.ttf";
+		EXPECT_EQ(run_fonttools(ttf_script, out), 0);
 		font = read_file(out);
 	}
 	return font;
+}
+
+// An OTB whose strike is 8-bit grey, a byte a pixel: fonttosfnt's of a
+// glyph A 4 pixels wide and one high, its pixels then made the greys 127,
+// 128, 255 and 0 (0 is paper, 255 ink).
+const char *const grey_script = R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+strike = f['EBLC'].strikes[0]
+strike.bitmapSizeTable.bitDepth = 8
+for t in strike.indexSubTables:
+    t.imageSize = 4
+for name, g in f['EBDT'].strikeData[0].items():
+    g.imageData = bytes([127, 128, 255, 0]) if name == 'A' else bytes(4)
+f.save(sys.argv[2])
+)";
+
+// A grey glyph is inked from middle grey up, as a PNG's pixel is.
+TEST(FontFace, InksAGreyStrikeFromMiddleGreyUp)
+{
+	bdf_font f;
+	f.glyphs = { { 'A', { "####" }, 0, 0 } };
+	ASSERT_GT(otb({ f }).size(), 100u);
+	const std::string grey = scratch() + "/grey.otb";
+	ASSERT_EQ(run_fonttools(grey_script, scratch() + "/font.otb " + grey + " 2>/dev/null"), 0);
+	drawn d = draw(read_file(grey), codes(32, 'A', 'A'));
+	ASSERT_TRUE(d.ok) << d.error;
+	// fonttosfnt sets the strike's ascent to the glyphs' own: the row is
+	// the cell's first.
+	EXPECT_EQ(d.rows, ".##.....\n" + blank_rows(7));
 }
 
 // Rendered monochrome at its em, the squares are the pixels they were
@@ -895,8 +1052,9 @@ TEST(FontFace, RefusesAFontTallerThanTheCell)
 }
 
 // Read in place, by offset, a font draws as it does from memory, however
-// much of its start was read already and wherever it starts in the file;
-// a damaged one is refused the same way.
+// much of its start was read already (those bytes taken as given, not
+// read again) and wherever it starts in the file; a damaged one is refused
+// the same way.
 TEST(FontFace, ReadsAFileInPlaceAsFromMemory)
 {
 	const bytes &ttf = ttf_font();
@@ -915,16 +1073,17 @@ TEST(FontFace, ReadsAFileInPlaceAsFromMemory)
 		const drawn want = draw(c.font, c.req);
 		const size_t n = c.font.size();
 		for (size_t head_n : { (size_t)0, (size_t)12, n / 2, n })
-			for (size_t base : { 0u, 7u }) {
-				SCOPED_TRACE(std::string(c.what) + " head " + std::to_string(head_n) + " base " +
-					     std::to_string(base));
-				drawn d = draw_in_place(c.font, head_n, base, c.req);
-				EXPECT_EQ(d.ok, want.ok);
-				EXPECT_EQ(d.rows, want.rows);
-				EXPECT_EQ(d.error, want.error);
-				for (int i = 0; i < 3; i++)
-					EXPECT_EQ(d.warnings[i], want.warnings[i]);
-			}
+			for (size_t base : { 0u, 7u })
+				for (bool file_has_head : { true, false }) {
+					SCOPED_TRACE(std::string(c.what) + " head " + std::to_string(head_n) + " base " +
+						     std::to_string(base) + (file_has_head ? "" : ", only in memory"));
+					drawn d = draw_in_place(c.font, head_n, base, c.req, file_has_head);
+					EXPECT_EQ(d.ok, want.ok);
+					EXPECT_EQ(d.rows, want.rows);
+					EXPECT_EQ(d.error, want.error);
+					for (int i = 0; i < 3; i++)
+						EXPECT_EQ(d.warnings[i], want.warnings[i]);
+				}
 	}
 	EXPECT_TRUE(draw(ttf, codes(32, 'A', 'z')).ok);
 	EXPECT_FALSE(draw(bytes(ttf.begin(), ttf.begin() + (ptrdiff_t)(ttf.size() / 3)), codes(32, 'A', 'z')).ok);
