@@ -39,6 +39,8 @@ expect_refused() {
 	expect_messages "$3: not an XBM text file${4:-}"
 }
 
+give_raw=': if it holds the bytes themselves, a byte a row, give --raw'
+
 # Random bytes, and random text that looks like XBM, in both modes: those
 # with a NUL byte in their first 4 KiB are refused, the rest converted.
 $py - "$tmp" <<'PY'
@@ -60,7 +62,7 @@ for f in "$tmp"/random* "$tmp"/soup*; do
 		if head -c 4096 "$f" | tr -d '\000' | cmp -s - <(head -c 4096 "$f"); then
 			convert_font "$name" $mode "$f" && expect_assemblers_agree "$name"
 		else
-			expect_refused "$name" $mode "$f"
+			expect_refused "$name" $mode "$f" "$give_raw"
 		fi
 	done
 done
@@ -69,7 +71,7 @@ done
 { printf 'GIF89a\010\0\020\0'; head -c 5000 /dev/zero; } >"$tmp/image.gif"
 expect_refused gif 32 "$tmp/image.gif" ': it looks like a GIF image (save it as PNG or export it as XBM)'
 { head -c 4095 "$examples/font32.xbm"; printf '\0'; cat "$examples/font32.xbm"; } >"$tmp/late-nul.xbm"
-expect_refused late-nul 32 "$tmp/late-nul.xbm"
+expect_refused late-nul 32 "$tmp/late-nul.xbm" "$give_raw"
 
 # NUL bytes past the first 4 KiB: echoed as '?', since some assemblers end
 # a line at a NUL; between literals a NUL is text like any other, so it
