@@ -77,7 +77,7 @@ static int help(void)
 	       "  -d, --draw         draw each row of a character in the comment of its line\n"
 	       "  -b, --binary       write the bytes themselves, for INCBIN, not source\n"
 	       "  -p, --png          write the characters as a PNG sheet, 16 across, which\n"
-	       "                     is read back with --grid\n"
+	       "                     names its codes and mode, and is read back as that sheet\n"
 	       "      --raw          read the bytes themselves: a byte a row, 8 (mode 64: 6)\n"
 	       "                     a character, the leftmost pixel the high bit\n"
 	       "      --charset NAME a font file's codes 94, 96 and 127: ascii (the default),\n"
