@@ -118,8 +118,12 @@ void check_file(const std::string &in, const settings &s, const mem_faults &cuts
 		check(!lines.empty());
 		lines.pop_back();
 	}
-	for (const std::string &l : lines)
-		check(starts_with(l, "font.xbm: warning: "));
+	// A sheet refused in another mode is read on to its end, and its
+	// damage told after the refusal.
+	const char refused[] = "font.xbm: this sheet is drawn in mode ";
+	for (size_t i = 0; i < lines.size(); i++)
+		check(starts_with(lines[i], "font.xbm: warning: ") ||
+		      (sheet && i + 1 == lines.size() && starts_with(lines[i], refused)));
 	if (whole.status == 0) {
 		check(starts_with(whole.out, head));
 		check(whole.out.size() >= 3 && whole.out.compare(whole.out.size() - 3, 3, "\n;\n") == 0);
@@ -139,7 +143,7 @@ void check_file(const std::string &in, const settings &s, const mem_faults &cuts
 	      (starts_with(e, "font.xbm: the image is ") &&
 	       (e.find(" pixels; fontdefb reads at most ") != std::string::npos)) ||
 	      starts_with(e, "font.xbm: a 16-bit interlaced PNG image is not read, ") ||
-	      (sheet && starts_with(e, "font.xbm: this sheet is drawn in mode ")) ||
+	      (sheet && starts_with(e, refused)) ||
 	      e == "font.xbm: Cannot allocate memory\n");
 	check(whole.out.empty() || (starts_with(whole.out, head) && literals(whole.out) < bytes));
 }
