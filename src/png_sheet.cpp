@@ -4,11 +4,12 @@
 // high (8 rows in mode 32, a character; 6 rows in mode 64, a pair of 4x6
 // characters side by side), 16 across, filled left to right and row by
 // row. Its text chunks say what it holds (see png_sheet.h), so that the
-// PNG reader reads it back as this sheet. It is saved as 1-bit grey, where a sample of 0 is black (ink) and
-// 1 white (paper), and each row's pixels are packed from the highest bit:
-// a cell's row is one whole byte of the PNG row, the group's byte with
-// its bit order reversed and its bits flipped. The PNG reader takes black
-// as ink (grey below 128, opaque) and so gives back the bytes.
+// PNG reader reads it back as this sheet. It is saved as 1-bit grey,
+// where a sample of 0 is black (ink) and 1 white (paper), and each row's
+// pixels are packed from the highest bit: a cell's row is one whole byte
+// of the PNG row, the group's byte with its bit order reversed and its
+// bits flipped. The PNG reader takes black as ink (grey below 128,
+// opaque) and so gives back the bytes.
 //
 // The height comes first in the file, so the sheet is built whole before
 // libpng writes it; it is held at one bit a pixel, at most 2 MiB. The
