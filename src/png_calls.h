@@ -20,7 +20,7 @@
 	X(png_set_alpha_mode_fixed) X(png_set_scale_16) X(png_set_add_alpha)                             \
 	X(png_set_interlace_handling) X(png_read_update_info) X(png_get_rowbytes) X(png_read_row)        \
 	X(png_get_text) X(png_set_IHDR) X(png_set_text) X(png_write_info) X(png_write_row)               \
-	X(png_write_end)
+	X(png_write_end) X(png_create_read_struct_2)
 #define PNG_DECLARE_CALL(f) inline decltype(&f) call_##f;
 PNG_CALLS(PNG_DECLARE_CALL)
 
@@ -61,5 +61,6 @@ bool load_png(char *why, size_t n);
 #define png_write_info call_png_write_info
 #define png_write_row call_png_write_row
 #define png_write_end call_png_write_end
+#define png_create_read_struct_2 call_png_create_read_struct_2
 
 #endif

@@ -54,6 +54,8 @@
 #include "source.h"
 
 static const uint32_t max_side = 1000000;
+// The largest block libpng is given.
+static const size_t chunk_most = 64u << 20;
 // The bytes at a PNG's start that hold what is checked before decoding:
 // the signature and the IHDR chunk up to its interlace method.
 static const size_t png_head_size = 29;
@@ -168,10 +170,28 @@ static bool check_header_size(run *r, const input_head *h)
 	return true;
 }
 
+// libpng's memory. It holds an ancillary chunk (a text, a profile) whole
+// while it reads it, zeroed first, and the system's libpng sets no limit
+// on its length: a text chunk whose length claims 2 GiB would cost as
+// much before the file is found short. Past chunk_most a block is
+// refused; libpng then reads on from inside that chunk and fails as for a
+// damaged file. Its own buffers, a row at most (8 MiB for a row of a
+// million 16-bit RGBA pixels), stay well within it.
+static png_voidp png_memory(png_structp, png_alloc_size_t n)
+{
+	return n <= chunk_most ? malloc(n) : nullptr;
+}
+
+static void png_free_memory(png_structp, png_voidp p)
+{
+	free(p);
+}
+
 // libpng's read structures for st; false where there is no memory.
 static bool open_png(png_reader *st)
 {
-	st->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, png_failed, png_warned);
+	st->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, st, png_failed, png_warned, nullptr, png_memory,
+					   png_free_memory);
 	if (!st->png)
 		return false;
 	st->info = png_create_info_struct(st->png);

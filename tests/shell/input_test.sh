@@ -142,6 +142,33 @@ expect_stdout "$tmp/oneline.want"
 expect_no_height_no_data /dev/stdin
 expect_peak_within_limit
 
+# A PNG's text chunk is held whole while libpng reads it: one of 20 MiB
+# is read, and the image converts as without it; one whose length claims
+# 2 GiB, in a file cut short, is refused as damaged without costing that
+# in memory.
+$py - "$examples/font32.png" "$tmp" <<'PY'
+import struct, sys, zlib
+png = open(sys.argv[1], "rb").read()
+def chunk(kind, data, length=None):
+    n = len(data) if length is None else length
+    return struct.pack(">I", n) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+at = 8 + 25  # the signature and IHDR
+open(sys.argv[2] + "/text20m.png", "wb").write(png[:at] + chunk(b"tEXt", b"Comment\0" + b"x" * (20 << 20)) + png[at:])
+open(sys.argv[2] + "/text2g.png", "wb").write(png[:at] + chunk(b"tEXt", b"Comment\0xyz", 0x7fff0000))
+PY
+"$bin" "$examples/font32.png" 32 >"$tmp/font32png.want" 2>"$tmp/font32png.err"
+sed "s|$examples/font32.png|$tmp/text20m.png|" "$tmp/font32png.err" >"$tmp/text20m.err.want"
+capture text20m "${measured[@]}" "$bin" "$tmp/text20m.png" 32
+expect_status 0
+sed 's/^;#define text20m_/;#define font32_/; s/^;static char text20m_/;static char font32_/' "$tmp/text20m.out" |
+	cmp -s - "$tmp/font32png.want" || fail "text20m: not the image's font"
+expect_stderr "$tmp/text20m.err.want"
+capture text2g "${measured[@]}" "$bin" "$tmp/text2g.png" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages_match "^$tmp/text2g.png: not a valid PNG image: "
+expect_peak_within_limit
+
 # Files of fewer than three lines: each header line is echoed as a
 # comment, the last line read again for each one missing, then the
 # closing line. Lines longer than the 4 KiB the reader keeps in memory
