@@ -125,7 +125,7 @@ struct writer_state {
 	unsigned char *sheet = nullptr;
 	size_t sheet_len = 0, sheet_cap = 0;
 	uint64_t sheet_total = 0;   // the bytes the sheet would hold, held or not
-	uint64_t first_code = 0, last_code = 0;  // the codes the sheet holds
+	uint64_t first_code = 0;    // the code of the sheet's first group
 	uint64_t ch = 0;            // code the next group's comment names (first of two in mode 64)
 	bool started = false;       // the first DEFB line is open
 };
@@ -423,10 +423,8 @@ static const size_t sheet_most = (16u << 20) / 8 + 8;
 static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 {
 	writer_state &ws = *r->writer;
-	const uint64_t step = (uint64_t)group_size(r->set->mode), per = (uint64_t)group_codes(r->set->mode);
 	if (ws.sheet_total == 0)
 		ws.first_code = code;
-	ws.last_code = code + (n + step - 1) / step * per - 1;
 	ws.sheet_total += n;
 	if (ws.sheet_len + n > sheet_most)
 		n = ws.sheet_len < sheet_most ? sheet_most - ws.sheet_len : 0;
@@ -452,13 +450,11 @@ static void write_sheet(run *r)
 {
 #if FONTDEFB_PNG
 	writer_state &ws = *r->writer;
-	char title[256], comment[128];
+	char title[256];
 	name_image(r->in->is_stdin ? "font" : r->in->name, title, sizeof title);
-	snprintf(comment, sizeof comment, "fontdefb: codes %llu to %llu, mode %d", (unsigned long long)ws.first_code,
-		 (unsigned long long)ws.last_code, r->set->mode);
 	png_sheet sheet;
 	if (!sheet_fits(ws.sheet_total, r->set->mode, sheet.error, sizeof sheet.error) ||
-	    !encode_sheet(ws.sheet, ws.sheet_len, r->set->mode, title, comment, &sheet)) {
+	    !encode_sheet(ws.sheet, ws.sheet_len, r->set->mode, ws.first_code, title, &sheet)) {
 		tell(r->msg, "%s: %s", r->in->name, sheet.error);
 		ws.refused = true;
 		return;

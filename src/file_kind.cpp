@@ -74,7 +74,7 @@ static const char *const descriptions[] = {
 	nullptr,
 	nullptr,
 	"it looks like UTF-16 text (save it as UTF-8 or ASCII text)",
-	nullptr,
+	"if it holds the bytes themselves, a byte a row, give --raw",
 	nullptr,
 };
 static_assert(sizeof descriptions / sizeof descriptions[0] == (size_t)file_kind::cr_only + 1,
@@ -129,7 +129,7 @@ void tell_refusal(const font_messages *msg, const font_input *in, file_kind k, b
 		report(msg, in->name, "this fontdefb was built without FreeType, which reads font files of this kind", 0);
 	else if (k == file_kind::cr_only)
 		tell_cr_only(msg, in, gzipped);
-	else if (k == file_kind::binary || k == file_kind::text)
+	else if (k == file_kind::text)
 		report(msg, in->name, "not an XBM text file", 0);
 	else
 		tell(msg, "%s: not an XBM text file: %s", in->name, descriptions[(size_t)k]);

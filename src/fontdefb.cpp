@@ -66,7 +66,7 @@ static int help(void)
 	       "\n"
 	       "  -o, --output FILE  write the source into FILE, whole or not at all\n"
 	       "                     (default: standard output)\n"
-	       "  -f, --first CODE   the code of the first character, 0 to 255\n"
+	       "  -f, --first CODE   the code of the first character, 0 to 65535\n"
 	       "  -i, --invert       flip every pixel, for a font drawn white on black\n"
 	       "  -g, --grid         the image is a sheet: cells 8 pixels wide and 8 (mode 64:\n"
 	       "                     6) rows high, read left to right, then top to bottom\n"
@@ -77,7 +77,7 @@ static int help(void)
 	       "  -d, --draw         draw each row of a character in the comment of its line\n"
 	       "  -b, --binary       write the bytes themselves, for INCBIN, not source\n"
 	       "  -p, --png          write the characters as a PNG sheet, 16 across, which\n"
-	       "                     is read back with --grid\n"
+	       "                     names its codes and mode, and is read back as that sheet\n"
 	       "      --raw          read the bytes themselves: a byte a row, 8 (mode 64: 6)\n"
 	       "                     a character, the leftmost pixel the high bit\n"
 	       "      --charset NAME a font file's codes 94, 96 and 127: ascii (the default;\n"
@@ -130,14 +130,15 @@ static int read_int(const char *s)
 	return n > INT_MAX ? INT_MAX : (int)n;
 }
 
-// A code for --first: decimal digits alone, 0 to 255; -1 if it is not one.
+// A code for --first: decimal digits alone, 0 to 65535, as --codes takes;
+// -1 if it is not one.
 static int read_code(const char *s)
 {
 	int v = 0;
 	if (!*s)
 		return -1;
 	for (; *s; s++) {
-		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > 255)
+		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > 65535)
 			return -1;
 	}
 	return v;
@@ -263,7 +264,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 			break;
 		case 'f':
 			if ((a->set.first = read_code(optarg)) < 0) {
-				tell(&to_stderr, "%s: the first code must be a number from 0 to 255, not '%s'", prog, optarg);
+				tell(&to_stderr, "%s: the first code must be a number from 0 to 65535, not '%s'", prog, optarg);
 				return usage();
 			}
 			break;

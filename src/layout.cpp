@@ -304,13 +304,37 @@ static void set_pixels(layout_state &ls, int width)
 	}
 }
 
+// A sheet --png wrote is read as that sheet: in its own mode alone, a
+// sheet whatever --grid says, from its first code where --first names
+// none, and its codes alone, not the paper cells that fill out its last
+// row. False where it is refused, as told.
+static bool take_sheet(run *r, layout_state &ls, const image_info *info)
+{
+	if (info->sheet_mode != ls.mode) {
+		tell(r->msg, "%s: this sheet is drawn in mode %d, as its text says: convert it in mode %d", r->in->name,
+		     info->sheet_mode, info->sheet_mode);
+		fail(ls, layout_fault::refused, 0);
+		return false;
+	}
+	ls.grid = true;
+	if (r->set->first < 0)
+		ls.first = info->sheet_first;
+	return true;
+}
+
 bool begin_image(run *r, const image_info *info)
 {
 	layout_state &ls = *r->layout;
 	ls.info = *info;
 	if (info->by_code)
 		ls.first = info->first;
+	if (info->sheet && !take_sheet(r, ls, info))
+		return true;
 	keep_codes(ls, r->set);
+	if (info->sheet) {
+		ls.keep_to = ls.keep_to < info->sheet_groups ? ls.keep_to : info->sheet_groups;
+		ls.keep_from = ls.keep_from < ls.keep_to ? ls.keep_from : ls.keep_to;
+	}
 	const int width = info->size.width;
 	// A sheet's cells are found by the width alone: without it, every
 	// character after the first row of cells would be wrong.
@@ -694,7 +718,9 @@ static void check_spill(run *r, const layout_state &ls, const cell_spill &s, boo
 static void check_codes(run *r, const layout_state &ls)
 {
 	const settings *s = r->set;
-	const uint64_t groups = (ls.char_bytes + ls.step - 1) / ls.step;
+	uint64_t groups = (ls.char_bytes + ls.step - 1) / ls.step;
+	if (ls.info.sheet && groups > ls.info.sheet_groups)
+		groups = ls.info.sheet_groups;
 	const uint64_t last = (uint64_t)ls.first + groups * (uint64_t)group_codes(ls.mode) - 1;
 	if (s->codes_to < 0 || ls.kept == 0 || (uint64_t)s->codes_to <= last)
 		return;

@@ -17,6 +17,7 @@ enum class layout_fault {
 	no_memory,  // a row of a sheet's cells could not be held
 	no_width,   // a sheet, but the header gives no width
 	no_keep,    // the header could not be kept until the image was taken
+	refused,    // the image does not go with the settings, as told
 };
 struct layout_result {
 	layout_fault fault;

@@ -17,6 +17,11 @@
 //
 // What is ink is one rule for every kind of PNG, ink.h's.
 //
+// A sheet --png wrote says so in its text (png_sheet.h): its own chunk,
+// or else the Comment where an editor kept that alone, before the image
+// data. It is read here, once, with the image's header, and handed to
+// the layout with the image's size, which reads the sheet as such.
+//
 // The output is what the image exported as XBM converts to: the same three
 // header lines, naming the image after the file, and the same bytes, 8
 // pixels a byte with the leftmost in the lowest bit, each row padded to
@@ -45,6 +50,7 @@
 #include "ink.h"
 #include "messages.h"
 #include "png_calls.h"
+#include "png_sheet.h"
 #include "source.h"
 
 static const uint32_t max_side = 1000000;
@@ -277,6 +283,32 @@ static void pack_row(const png_reader *st, const unsigned char *p, unsigned char
 		row[st->row_bytes - 1] &= (unsigned char)((1u << (width % 8)) - 1);
 }
 
+// A text chunk's bytes: an iTXt's (compression 1 or 2) are in
+// itxt_length.
+static size_t text_bytes(const png_text &t)
+{
+	return t.compression > 0 ? t.itxt_length : t.text_length;
+}
+
+// What a sheet --png wrote says of itself, into ii: its own chunk first,
+// else the Comment.
+static void find_sheet(png_structp png, png_infop info, image_info *ii)
+{
+	png_textp text;
+	const int n = png_get_text(png, info, &text, nullptr);
+	sheet_note note;
+	for (int comment = 0; comment < 2; comment++)
+		for (int i = 0; i < n; i++)
+			if (strcmp(text[i].key, comment ? "Comment" : sheet_key) == 0 &&
+			    read_sheet_note(text[i].text, text_bytes(text[i]), comment == 1, &note)) {
+				ii->sheet = true;
+				ii->sheet_mode = note.mode;
+				ii->sheet_first = (int)note.first;
+				ii->sheet_groups = (note.last - note.first) / (uint64_t)group_codes(note.mode) + 1;
+				return;
+			}
+}
+
 // How decode() ended.
 enum class decode_end {
 	done,      // every row went to the layout, or it took no more
@@ -326,6 +358,7 @@ static decode_end decode(png_reader *st)
 	image_info ii = {};
 	ii.size = { (int)st->width, (int)st->height };
 	ii.drawing = true;
+	find_sheet(png, info, &ii);
 	size_t n = 0;
 	for (uint32_t y = 0; y < st->height; y++) {
 		unsigned char *row = st->rows + (passes > 1 ? (size_t)y * st->png_row_bytes : 0);
@@ -391,8 +424,7 @@ static bool read_texts(png_reader *st, void (*take)(void *ctx, const png_text_ch
 	png_textp text;
 	int n = png_get_text(png, info, &text, nullptr);
 	for (int i = 0; i < n; i++) {
-		png_text_chunk t = { text[i].key, text[i].text,
-				     text[i].compression > 0 ? text[i].itxt_length : text[i].text_length };
+		png_text_chunk t = { text[i].key, text[i].text, text_bytes(text[i]) };
 		take(ctx, &t);
 	}
 	return true;

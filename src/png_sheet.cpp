@@ -3,11 +3,13 @@
 // The sheet is the layout --grid reads: cells 8 pixels wide and one group
 // high (8 rows in mode 32, a character; 6 rows in mode 64, a pair of 4x6
 // characters side by side), 16 across, filled left to right and row by
-// row. It is saved as 1-bit grey, where a sample of 0 is black (ink) and
-// 1 white (paper), and each row's pixels are packed from the highest bit:
-// a cell's row is one whole byte of the PNG row, the group's byte with
-// its bit order reversed and its bits flipped. The PNG reader takes black
-// as ink (grey below 128, opaque) and so gives back the bytes.
+// row. Its text chunks say what it holds (see png_sheet.h), so that the
+// PNG reader reads it back as this sheet. It is saved as 1-bit grey,
+// where a sample of 0 is black (ink) and 1 white (paper), and each row's
+// pixels are packed from the highest bit: a cell's row is one whole byte
+// of the PNG row, the group's byte with its bit order reversed and its
+// bits flipped. The PNG reader takes black as ink (grey below 128,
+// opaque) and so gives back the bytes.
 //
 // The height comes first in the file, so the sheet is built whole before
 // libpng writes it; it is held at one bit a pixel, at most 2 MiB. The
@@ -108,13 +110,59 @@ static void draw_groups(const unsigned char *groups, size_t n, size_t step, shee
 	}
 }
 
-static void set_text(png_structp png, png_infop info, const char *title, const char *comment)
+const char sheet_key[] = "fontdefb sheet";
+static const char comment_lead[] = "fontdefb sheet: ";
+
+// A decimal number of at most 19 digits from *p, no further than end;
+// false where there is none.
+static bool read_number(const char **p, const char *end, uint64_t *v)
 {
-	png_text text[2];
+	const char *s = *p;
+	*v = 0;
+	for (; s < end && *s >= '0' && *s <= '9' && s - *p < 19; s++)
+		*v = *v * 10 + (uint64_t)(*s - '0');
+	if (s == *p || (s < end && *s >= '0' && *s <= '9'))
+		return false;
+	*p = s;
+	return true;
+}
+
+// Whether the text from *p starts with word; past it where so.
+static bool read_word(const char **p, const char *end, const char *word)
+{
+	const size_t n = strlen(word);
+	if ((size_t)(end - *p) < n || memcmp(*p, word, n) != 0)
+		return false;
+	*p += n;
+	return true;
+}
+
+bool read_sheet_note(const char *text, size_t n, bool comment, sheet_note *note)
+{
+	const char *p = text, *end = text + n;
+	uint64_t first, last, mode;
+	if ((comment && !read_word(&p, end, comment_lead)) || !read_word(&p, end, "codes ") ||
+	    !read_number(&p, end, &first) || !read_word(&p, end, " to ") || !read_number(&p, end, &last) ||
+	    !read_word(&p, end, ", mode ") || !read_number(&p, end, &mode) || p != end)
+		return false;
+	if (first > 65535 || last < first || mode > 999)
+		return false;
+	*note = { first, last, (int)mode };
+	return true;
+}
+
+// The Title, where there is one, and the note twice: in its own chunk and
+// in the Comment.
+static void set_text(png_structp png, png_infop info, const char *title, const sheet_note *note)
+{
+	char own[96], comment[128];
+	snprintf(own, sizeof own, "codes %" PRIu64 " to %" PRIu64 ", mode %d", note->first, note->last, note->mode);
+	snprintf(comment, sizeof comment, "%s%s", comment_lead, own);
+	png_text text[3];
 	int k = 0;
-	const char *const keys[] = { "Title", "Comment" };
-	const char *const values[] = { title, comment };
-	for (int i = 0; i < 2; i++) {
+	const char *const keys[] = { "Title", sheet_key, "Comment" };
+	const char *const values[] = { title, own, comment };
+	for (int i = 0; i < 3; i++) {
 		if (!values[i])
 			continue;
 		memset(&text[k], 0, sizeof text[k]);
@@ -129,7 +177,7 @@ static void set_text(png_structp png, png_infop info, const char *title, const c
 }
 
 // The sheet through libpng into b; b->out->error says why it failed.
-static bool write_png(const sheet_image *im, const char *title, const char *comment, sheet_buffer *b)
+static bool write_png(const sheet_image *im, const char *title, const sheet_note *note, sheet_buffer *b)
 {
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, b, png_failed, png_warned);
 	if (!png) {
@@ -151,7 +199,7 @@ static bool write_png(const sheet_image *im, const char *title, const char *comm
 	png_set_write_fn(png, b, append_bytes, flush_nothing);
 	png_set_IHDR(png, info, im->width, im->height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
 		     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	set_text(png, info, title, comment);
+	set_text(png, info, title, note);
 	png_write_info(png, info);
 	for (uint32_t y = 0; y < im->height; y++)
 		png_write_row(png, im->bits + (size_t)y * im->row_bytes);
@@ -177,7 +225,7 @@ bool sheet_fits(uint64_t n, int mode, char *why, size_t size)
 	return false;
 }
 
-bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *title, const char *comment,
+bool encode_sheet(const unsigned char *groups, size_t n, int mode, uint64_t first, const char *title,
 		  png_sheet *out)
 {
 	out->data = nullptr;
@@ -210,8 +258,9 @@ bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *t
 		return false;
 	}
 	draw_groups(groups, n, (size_t)step, &im);
+	const sheet_note note = { first, first + count * (uint64_t)group_codes(mode) - 1, mode };
 	sheet_buffer b = { nullptr, 0, 0, out };
-	bool ok = write_png(&im, title, comment, &b);
+	bool ok = write_png(&im, title, &note, &b);
 	free(im.bits);
 	if (!ok) {
 		free(b.data);

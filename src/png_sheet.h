@@ -13,16 +13,34 @@ struct png_sheet {
 	char error[256];      // why it failed, one line without a newline; "" on success
 };
 
+// What a sheet says of itself, so that it is read back as the sheet it
+// is: the codes of its cells, first to last, and its mode. It is written
+// twice: as the text of a chunk of its own, keyed sheet_key,
+//   codes FIRST to LAST, mode MODE
+// (decimal numbers, FIRST at most 65535 and no more than LAST), and as the
+// Comment, the same after "fontdefb sheet: ", which is what an editor that
+// drops other chunks may keep.
+struct sheet_note {
+	uint64_t first;
+	uint64_t last;
+	int mode;
+};
+extern const char sheet_key[];
+// Whether the n bytes of text are a sheet's note, as its own chunk holds
+// it (comment false) or as the Comment does (true); into *note where so.
+bool read_sheet_note(const char *text, size_t n, bool comment, sheet_note *note);
+
 // Draws the n bytes of groups (in XBM's order: one byte a row, the
 // leftmost pixel in the lowest bit; group_size(mode) bytes a group, the
 // last one possibly short) as a PNG sheet: 16 cells across, each 8 pixels
 // wide and one group high, as many rows of cells as needed, black ink on
 // white paper as 1-bit grey. A font of fewer than 16 groups is one row as
 // wide as its groups; the missing rows of a short last group and the
-// cells after it are paper. title and comment, where not null, become the
-// Title and Comment text chunks. The sheet keeps to what the PNG reader
-// reads. Returns whether out holds a sheet; else out->error says why.
-bool encode_sheet(const unsigned char *groups, size_t n, int mode, const char *title, const char *comment,
+// cells after it are paper. title, where not null, becomes the Title text
+// chunk; the note names the codes from first, one a group (two in mode
+// 64). The sheet keeps to what the PNG reader reads. Returns whether out
+// holds a sheet; else out->error says why.
+bool encode_sheet(const unsigned char *groups, size_t n, int mode, uint64_t first, const char *title,
 		  png_sheet *out);
 
 // Whether a sheet of n bytes of groups keeps to the PNG reader's limits;

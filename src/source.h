@@ -78,6 +78,12 @@ struct image_info {
 	bool raw;              // the bytes themselves (--raw): a row a byte
 	bool by_code;          // a font file: the column's first group names
 	int first;             // this code, whatever the settings say
+	bool sheet;            // a sheet --png wrote, as its text says: read as
+	                       // that sheet, with or without --grid,
+	int sheet_mode;        // in this mode alone,
+	int sheet_first;       // its first group naming this code (where --first
+	                       // names none),
+	uint64_t sheet_groups; // and only this many groups written
 };
 
 // The layout's calls, in this order: an XBM text's header lines, as they

@@ -276,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (magic)
 			check(whole.err.rfind("font.xbm: not an XBM text file: it looks like ", 0) == 0);
 		else if (in.find('\0') < 4096)
-			check(whole.err == "font.xbm: not an XBM text file\n");
+			check(whole.err == "font.xbm: not an XBM text file: if it holds the bytes themselves, a byte a row, "
+			      "give --raw\n");
 		else
 			check(whole.err.rfind("font.xbm: lines end in CR alone (old Mac text); ", 0) == 0);
 		return 0;

@@ -28,12 +28,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "convert.h"
 #include "mem_convert.h"
 #include "png_image.h"
+#include "png_reader.h"
+#include "png_sheet.h"
 
 namespace {
 
@@ -74,6 +77,22 @@ size_t literals(const std::string &out)
 	return n;
 }
 
+// Whether the file's text names it a sheet --png wrote, by the tool's own
+// reading of its chunks: read as that sheet, its named codes alone, whole
+// cells (paper rows past the image's height), or refused in another mode.
+bool has_sheet_note(const std::string &in)
+{
+	bool found = false;
+	auto take = [](void *ctx, const png_text_chunk *t) {
+		const bool comment = strcmp(t->key, "Comment") == 0;
+		sheet_note note;
+		if ((comment || strcmp(t->key, sheet_key) == 0) && read_sheet_note(t->text, t->length, comment, &note))
+			*static_cast<bool *>(ctx) = true;
+	};
+	png_text_chunks((const unsigned char *)in.data(), in.size(), take, &found);
+	return found;
+}
+
 void check_file(const std::string &in, const settings &s, const mem_faults &cuts)
 {
 	mem_result whole = mem_convert(in, s, mem_faults{});
@@ -85,6 +104,7 @@ void check_file(const std::string &in, const settings &s, const mem_faults &cuts
 	snprintf(head, sizeof head, ";#define font_width %d\n;#define font_height %d\n;static char font_bits[] = {\n",
 		 whole.size.width, whole.size.height);
 	const uint64_t bytes = ((uint64_t)whole.size.width + 7) / 8 * (uint64_t)whole.size.height;
+	const bool sheet = has_sheet_note(in);
 	// Warnings about the image, then for a failure one message of those
 	// the reader gives.
 	std::vector<std::string> lines;
@@ -98,12 +118,22 @@ void check_file(const std::string &in, const settings &s, const mem_faults &cuts
 		check(!lines.empty());
 		lines.pop_back();
 	}
-	for (const std::string &l : lines)
-		check(starts_with(l, "font.xbm: warning: "));
+	// A sheet refused in another mode is read on to its end, and its
+	// damage told after the refusal.
+	const char refused[] = "font.xbm: this sheet is drawn in mode ";
+	for (size_t i = 0; i < lines.size(); i++)
+		check(starts_with(lines[i], "font.xbm: warning: ") ||
+		      (sheet && i + 1 == lines.size() && starts_with(lines[i], refused)));
 	if (whole.status == 0) {
 		check(starts_with(whole.out, head));
 		check(whole.out.size() >= 3 && whole.out.compare(whole.out.size() - 3, 3, "\n;\n") == 0);
-		check(literals(whole.out) == bytes);
+		if (!sheet) {
+			check(literals(whole.out) == bytes);
+		} else {
+			const uint64_t step = s.mode == 64 ? 6 : 8;
+			check(literals(whole.out) <= ((uint64_t)whole.size.width + 7) / 8 *
+							     (((uint64_t)whole.size.height + step - 1) / step * step));
+		}
 		return;
 	}
 	// A failure writes at most the rows before the damage: the start of
@@ -113,6 +143,7 @@ void check_file(const std::string &in, const settings &s, const mem_faults &cuts
 	      (starts_with(e, "font.xbm: the image is ") &&
 	       (e.find(" pixels; fontdefb reads at most ") != std::string::npos)) ||
 	      starts_with(e, "font.xbm: a 16-bit interlaced PNG image is not read, ") ||
+	      (sheet && starts_with(e, refused)) ||
 	      e == "font.xbm: Cannot allocate memory\n");
 	check(whole.out.empty() || (starts_with(whole.out, head) && literals(whole.out) < bytes));
 }

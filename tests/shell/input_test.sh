@@ -39,6 +39,8 @@ expect_refused() {
 	expect_messages "$3: not an XBM text file${4:-}"
 }
 
+give_raw=': if it holds the bytes themselves, a byte a row, give --raw'
+
 # Random bytes, and random text that looks like XBM, in both modes: those
 # with a NUL byte in their first 4 KiB are refused, the rest converted.
 $py - "$tmp" <<'PY'
@@ -60,7 +62,7 @@ for f in "$tmp"/random* "$tmp"/soup*; do
 		if head -c 4096 "$f" | tr -d '\000' | cmp -s - <(head -c 4096 "$f"); then
 			convert_font "$name" $mode "$f" && expect_assemblers_agree "$name"
 		else
-			expect_refused "$name" $mode "$f"
+			expect_refused "$name" $mode "$f" "$give_raw"
 		fi
 	done
 done
@@ -69,7 +71,7 @@ done
 { printf 'GIF89a\010\0\020\0'; head -c 5000 /dev/zero; } >"$tmp/image.gif"
 expect_refused gif 32 "$tmp/image.gif" ': it looks like a GIF image (save it as PNG or export it as XBM)'
 { head -c 4095 "$examples/font32.xbm"; printf '\0'; cat "$examples/font32.xbm"; } >"$tmp/late-nul.xbm"
-expect_refused late-nul 32 "$tmp/late-nul.xbm"
+expect_refused late-nul 32 "$tmp/late-nul.xbm" "$give_raw"
 
 # NUL bytes past the first 4 KiB: echoed as '?', since some assemblers end
 # a line at a NUL; between literals a NUL is text like any other, so it
@@ -138,6 +140,33 @@ capture oneline-pipe "${measured[@]}" "$bin" /dev/stdin 32 < <(cat "$tmp/oneline
 expect_status 1
 expect_stdout "$tmp/oneline.want"
 expect_no_height_no_data /dev/stdin
+expect_peak_within_limit
+
+# A PNG's text chunk is held whole while libpng reads it: one of 3 MiB
+# (a chunk may hold 4) is read, and the image converts as without it; one
+# whose length claims 2 GiB, in a file cut short, is refused as damaged
+# without costing that in memory.
+$py - "$examples/font32.png" "$tmp" <<'PY'
+import struct, sys, zlib
+png = open(sys.argv[1], "rb").read()
+def chunk(kind, data, length=None):
+    n = len(data) if length is None else length
+    return struct.pack(">I", n) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+at = 8 + 25  # the signature and IHDR
+open(sys.argv[2] + "/text3m.png", "wb").write(png[:at] + chunk(b"tEXt", b"Comment\0" + b"x" * (3 << 20)) + png[at:])
+open(sys.argv[2] + "/text2g.png", "wb").write(png[:at] + chunk(b"tEXt", b"Comment\0xyz", 0x7fff0000))
+PY
+"$bin" "$examples/font32.png" 32 >"$tmp/font32png.want" 2>"$tmp/font32png.err"
+sed "s|$examples/font32.png|$tmp/text3m.png|" "$tmp/font32png.err" >"$tmp/text3m.err.want"
+capture text3m "${measured[@]}" "$bin" "$tmp/text3m.png" 32
+expect_status 0
+sed 's/^;#define text3m_/;#define font32_/; s/^;static char text3m_/;static char font32_/' "$tmp/text3m.out" |
+	cmp -s - "$tmp/font32png.want" || fail "text3m: not the image's font"
+expect_stderr "$tmp/text3m.err.want"
+capture text2g "${measured[@]}" "$bin" "$tmp/text2g.png" 32
+expect_status 1
+expect_stdout /dev/null
+expect_messages_match "^$tmp/text2g.png: not a valid PNG image: "
 expect_peak_within_limit
 
 # Files of fewer than three lines: each header line is echoed as a

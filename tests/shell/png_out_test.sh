@@ -66,9 +66,10 @@ for g in range(-(-groups // 16) * 16 if groups > 16 else groups):
                 bad.append("group %d row %d pixel %d" % (g, y, x))
 per = 2 if mode == 64 else 1
 last = first + groups * per - 1
-comment = "fontdefb: codes %d to %d, mode %d" % (first, last, mode)
-if img.info.get("Comment") != comment:
-    bad.append("Comment %r, not %r" % (img.info.get("Comment"), comment))
+note = "codes %d to %d, mode %d" % (first, last, mode)
+for key, text in (("fontdefb sheet", note), ("Comment", "fontdefb sheet: " + note)):
+    if img.info.get(key) != text:
+        bad.append("%s %r, not %r" % (key, img.info.get(key), text))
 if not img.info.get("Title"):
     bad.append("no Title")
 print("\n".join(bad[:5]))
@@ -86,19 +87,24 @@ while read -r name mode first options font; do
 	expect_messages
 	wrong=$(check_sheet "$name" "$mode" "$first")
 	[ -z "$wrong" ] || fail "$name: the sheet differs: $wrong"
-	# Read back as a sheet: the same bytes, and paper for the rest of a
-	# short last group and for the cells that pad the last row.
+	# Read back as the sheet its text names, with or without --grid and
+	# --first: the same bytes, and paper for the rest of a short last
+	# group, not for the cells that pad the last row.
 	"$py" - "$tmp/$name.bytes" "$mode" >"$tmp/$name.padded" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 step = 6 if sys.argv[2] == "64" else 8
-groups = -(-len(data) // step)
-cells = -(-groups // 16) * 16 if groups > 16 else groups
-sys.stdout.buffer.write(data + bytes(cells * step - len(data)))
+sys.stdout.buffer.write(data + bytes(-len(data) % step))
 PY
-	capture "$name-back" "$bin" -q --grid --first "$first" --binary "$tmp/$name.png" "$mode"
-	expect_status 0
-	expect_stdout "$tmp/$name.padded"
+	# (An inverted font is mostly ink, and told so.)
+	quiet=
+	[ "${name%-inv}" = "$name" ] || quiet=-q
+	for back in "" "--grid --first $first"; do
+		capture "$name-back${back:+-grid}" "$bin" $quiet $back --binary "$tmp/$name.png" "$mode"
+		expect_status 0
+		expect_stdout "$tmp/$name.padded"
+		expect_messages
+	done
 done <<'TABLE'
 col32-1      32 65  --codes,65-65            EXAMPLES/font32.xbm
 col32-15     32 0   --codes,0-14             EXAMPLES/font32.xbm
@@ -135,6 +141,98 @@ fi
 "$bin" -q --png - 32 <"$examples/font32.xbm" >"$tmp/stdin.png"
 title=$("$pil_py" -c 'import sys; from PIL import Image; print(Image.open(sys.argv[1]).info["Title"])' "$tmp/stdin.png")
 [ "$title" = font ] || fail "stdin: Title is '$title'"
+
+# Codes past 255, from a BDF font of kana codes 12354 to 12450 drawn here
+# from random pixels, filling their cells (8 x 8 for mode 32, 4 x 6 for
+# mode 64, which lacks 12451 and leaves it blank): the sheet is read back
+# by its text alone to the bytes the font converts to, --first moving only
+# the names and --codes counted from the sheet's own first code. Then the
+# sheet as an editor saves it, its Comment alone kept (Pillow), reads the
+# same; with an older sheet's Comment it is a plain image, read as before
+# with --grid and --first; read in the other mode it is refused.
+"$pil_py" - "$tmp" <<'PY'
+import random, sys
+from PIL import Image
+tmp = sys.argv[1]
+rnd = random.Random(12354)
+for name, w, h in (("kana8", 8, 8), ("kana4", 4, 6)):
+    out = ["STARTFONT 2.1", "FONT -test-%s" % name, "SIZE %d 75 75" % h, "FONTBOUNDINGBOX %d %d 0 0" % (w, h),
+           "STARTPROPERTIES 4", "FONT_ASCENT %d" % h, "FONT_DESCENT 0", 'CHARSET_REGISTRY "ISO10646"',
+           'CHARSET_ENCODING "1"', "ENDPROPERTIES", "CHARS 97"]
+    for code in range(12354, 12451):
+        # Ink in each corner, so that every glyph spans its whole cell.
+        rows = [rnd.randrange(1 << w) | (1 << (w - 1)) | 1 if y in (0, h - 1) else rnd.randrange(1 << w)
+                for y in range(h)]
+        out += ["STARTCHAR k%d" % code, "ENCODING %d" % code, "SWIDTH 500 0", "DWIDTH %d 0" % w,
+                "BBX %d %d 0 0" % (w, h), "BITMAP"] + ["%02X" % (r << (8 - w)) for r in rows] + ["ENDCHAR"]
+    open("%s/%s.bdf" % (tmp, name), "w").write("\n".join(out + ["ENDFONT", ""]))
+PY
+while read -r name mode font last; do
+	codes=12354-$last
+	"$bin" -q --binary --codes "$codes" "$tmp/$font.bdf" "$mode" >"$tmp/$name.bytes" ||
+		{ fail "$name: --binary failed"; continue; }
+	[ "$(wc -c <"$tmp/$name.bytes")" -eq $((mode == 64 ? 294 : 776)) ] ||
+		fail "$name: the font gave $(wc -c <"$tmp/$name.bytes") bytes"
+	capture "$name" "$bin" -q --png --codes "$codes" -o "$tmp/$name.png" "$tmp/$font.bdf" "$mode"
+	expect_status 0
+	wrong=$(check_sheet "$name" "$mode" 12354)
+	[ -z "$wrong" ] || fail "$name: the sheet differs: $wrong"
+	"$pil_py" - "$tmp/$name.png" "$tmp/$name-comment.png" "$tmp/$name-old.png" <<'PY'
+import sys
+from PIL import Image, PngImagePlugin
+img = Image.open(sys.argv[1])
+for out, comment in ((sys.argv[2], img.info["Comment"]),
+                     (sys.argv[3], img.info["Comment"].replace("fontdefb sheet: ", "fontdefb: "))):
+    info = PngImagePlugin.PngInfo()
+    info.add_text("Comment", comment)
+    img.save(out, pnginfo=info)
+PY
+	for png in "$name.png" "$name-comment.png"; do
+		capture "$png" "$bin" --binary "$tmp/$png" "$mode"
+		expect_status 0
+		expect_stdout "$tmp/$name.bytes"
+		expect_messages
+	done
+	# --codes counted from the sheet's first code: 12446 is the 93rd
+	# character, in the 47th pair.
+	step=$((mode == 64 ? 6 : 8)) at=$((mode == 64 ? 46 : 92))
+	tail -c +$((at * step + 1)) "$tmp/$name.bytes" | head -c $step >"$tmp/$name.one"
+	capture "$name-codes" "$bin" --binary --codes 12446-12446 "$tmp/$name-comment.png" "$mode"
+	expect_status 0
+	expect_stdout "$tmp/$name.one"
+	expect_messages
+	# An explicit --first names the codes, and the same bytes are written.
+	capture "$name-first" "$bin" --draw --first 7 "$tmp/$name.png" "$mode"
+	expect_status 0
+	expect_messages
+	names=$(grep -c '^; ' "$tmp/$name-first.out")
+	first=$(grep -m1 '^; ' "$tmp/$name-first.out")
+	[ "$names" -eq $((mode == 64 ? 49 : 97)) ] && [ "$first" = "; 7" -o "$first" = "; 7 8" ] ||
+		fail "$name-first: $names name lines, the first '$first'"
+	# The older Comment: a plain image, its cells counted from --first.
+	"$py" - "$tmp/$name.bytes" "$mode" >"$tmp/$name.cells" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+step = 6 if sys.argv[2] == "64" else 8
+sys.stdout.buffer.write(data + bytes(-(-len(data) // (16 * step)) * 16 * step - len(data)))
+PY
+	capture "$name-old" "$bin" --grid --first 12354 --binary "$tmp/$name-old.png" "$mode"
+	expect_status 0
+	expect_stdout "$tmp/$name.cells"
+	expect_messages
+	other=$((mode == 64 ? 32 : 64))
+	for png in "$name.png" "$name-comment.png"; do
+		for grid in "" --grid; do
+			capture "$png-$other$grid" "$bin" $grid "$tmp/$png" $other
+			expect_status 1
+			expect_stdout /dev/null
+			expect_messages "$tmp/$png: this sheet is drawn in mode $mode, as its text says: convert it in mode $mode"
+		done
+	done
+done <<'TABLE'
+kana32  32 kana8 12450
+kana64  64 kana4 12451
+TABLE
 
 # A sheet one group past the PNG reader's 16 M pixels is refused, naming
 # the font, and -o FILE keeps what it held: no sheet cut to the limit. The

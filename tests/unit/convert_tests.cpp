@@ -26,6 +26,10 @@
 
 namespace {
 
+// What a file with a NUL in its first 4 KiB is told.
+const char binary_refused[] =
+	"font.xbm: not an XBM text file: if it holds the bytes themselves, a byte a row, give --raw\n";
+
 // The faults of a real disk or pipe, on a font large enough for several
 // reads and writes.
 TEST(Faults, ReadAndWriteFailuresAreReportedAndRetriedWhereTheyPass)
@@ -274,7 +278,7 @@ TEST(Refusal, TakesTheFirst4KiBWhole)
 			if (c.refused) {
 				EXPECT_EQ(r.status, 1) << c.nul;
 				EXPECT_EQ(r.out, "") << c.nul;
-				EXPECT_EQ(r.err, "font.xbm: not an XBM text file\n") << c.nul;
+				EXPECT_EQ(r.err, binary_refused) << c.nul;
 			} else {
 				EXPECT_EQ(r.status, 1) << c.nul;   // no font data
 				EXPECT_NE(r.out, "") << c.nul;
@@ -283,7 +287,7 @@ TEST(Refusal, TakesTheFirst4KiBWhole)
 		}
 	}
 	// Shorter files are looked at whole.
-	EXPECT_EQ(mem_convert(std::string("a_width 8\n\0", 12), 32, { 1 }).err, "font.xbm: not an XBM text file\n");
+	EXPECT_EQ(mem_convert(std::string("a_width 8\n\0", 12), 32, { 1 }).err, binary_refused);
 }
 
 // Lines that end in CR alone are seen in the first 4 KiB, a CR at its very
@@ -390,8 +394,8 @@ TEST(Refusal, NamesWhatTheFileLooksLike)
 			    "font.xbm: warning: no \"#define NAME_height N\" on lines 1 to 3, so the height is not known; "
 			    "is this an XBM file? Its first three lines must define the width and the height\n"
 			    "font.xbm: no font data: no literal such as 0x3c after the header\n" },
-		{ std::string("BMabcd\0", 7), "font.xbm: not an XBM text file\n" },
-		{ std::string("BMabcd\0\0\0", 9), "font.xbm: not an XBM text file\n" },
+		{ std::string("BMabcd\0", 7), binary_refused },
+		{ std::string("BMabcd\0\0\0", 9), binary_refused },
 	};
 	for (auto &c : short_bm) {
 		ASSERT_NE(mem_convert(bmp, 32, std::vector<size_t>{}).err.find("a BMP image"), std::string::npos);
@@ -401,9 +405,9 @@ TEST(Refusal, NamesWhatTheFileLooksLike)
 	}
 	// Other binary files keep the plain refusal: a compress(1) file too,
 	// whose magic number begins as gzip's does.
-	EXPECT_EQ(mem_convert(std::string("\x7f" "ELF\x02\x01\x01\0", 8), 32, std::vector<size_t>{}).err, "font.xbm: not an XBM text file\n");
+	EXPECT_EQ(mem_convert(std::string("\x7f" "ELF\x02\x01\x01\0", 8), 32, std::vector<size_t>{}).err, binary_refused);
 	EXPECT_EQ(mem_convert(std::string("\x1f\x9d\x90#d\xca\x9c\x99\0\x10", 10), 32, std::vector<size_t>{}).err,
-		  "font.xbm: not an XBM text file\n");
+		  binary_refused);
 }
 
 // s gzip'd as one member of exactly `total` bytes, a comment in its header

@@ -293,6 +293,78 @@ TEST(Png, ReadsTheTextChunks)
 	EXPECT_TRUE(got.empty());
 }
 
+// A sheet's note, in any kind of text chunk, its own or the Comment, makes
+// the PNG that sheet: read without --grid as the plain image is read with
+// --grid, --first and --codes for the codes it names. The own chunk comes
+// first; a text of another form is no note; an older Comment leaves a
+// plain image; the other mode is refused.
+TEST(Png, ReadsASheetByItsNote)
+{
+	typedef png_form::text text;
+	const int none = PNG_TEXT_COMPRESSION_NONE, ztxt = PNG_TEXT_COMPRESSION_zTXt,
+		  itxt = PNG_ITXT_COMPRESSION_NONE, itxt_z = PNG_ITXT_COMPRESSION_zTXt;
+	const struct {
+		const char *what;
+		std::vector<text> texts;
+		int mode;
+		int first, from, to;  // the plain image read with --grid from first, codes from-to; -1: no sheet
+		const char *err;
+	} notes[] = {
+		{ "own chunk", { { none, "fontdefb sheet", "codes 65 to 67, mode 32" } }, 32, 65, 65, 67, "" },
+		{ "own zTXt", { { ztxt, "fontdefb sheet", "codes 300 to 301, mode 32" } }, 32, 300, 300, 301, "" },
+		{ "Comment iTXt", { { itxt, "Comment", "fontdefb sheet: codes 12354 to 12354, mode 32" } }, 32, 12354,
+		  12354, 12354, "" },
+		{ "Comment compressed iTXt", { { itxt_z, "Comment", "fontdefb sheet: codes 32 to 39, mode 64" } }, 64,
+		  32, 32, 39, "" },
+		{ "own first", { { none, "Comment", "fontdefb sheet: codes 0 to 1, mode 32" },
+				 { none, "fontdefb sheet", "codes 10 to 11, mode 32" } }, 32, 10, 10, 11, "" },
+		{ "bad own, good Comment", { { none, "fontdefb sheet", "codes 10 to 11 mode 32" },
+					    { none, "Comment", "fontdefb sheet: codes 20 to 23, mode 32" } }, 32, 20, 20, 23, "" },
+		{ "older Comment", { { none, "Comment", "fontdefb: codes 65 to 67, mode 32" } }, 32, -1, 0, 0, "" },
+		{ "Comment as own key", { { none, "fontdefb sheet", "fontdefb sheet: codes 65 to 67, mode 32" } }, 32, -1,
+		  0, 0, "" },
+		{ "other mode", { { none, "fontdefb sheet", "codes 32 to 63, mode 64" } }, 32, -2, 0, 0,
+		  "font.xbm: this sheet is drawn in mode 64, as its text says: convert it in mode 64\n" },
+		{ "other mode 32", { { ztxt, "Comment", "fontdefb sheet: codes 32 to 63, mode 32" } }, 64, -2, 0, 0,
+		  "font.xbm: this sheet is drawn in mode 32, as its text says: convert it in mode 32\n" },
+		{ "a later mode", { { none, "fontdefb sheet", "codes 32 to 63, mode 128" } }, 64, -2, 0, 0,
+		  "font.xbm: this sheet is drawn in mode 128, as its text says: convert it in mode 128\n" },
+	};
+	// Two rows of four cells, ink a pattern of their place.
+	const auto pixel = [](uint32_t x, uint32_t y) { return png_samples{ (uint16_t)((x * 7 + y * 3) % 5 != 0) }; };
+	for (auto &c : notes) {
+		SCOPED_TRACE(c.what);
+		png_form form = { PNG_COLOR_TYPE_GRAY, 1, false, {}, {} };
+		const uint32_t height = c.mode == 64 ? 12 : 16;
+		const std::string plain = encode_png(form, 32, height, pixel);
+		form.texts = c.texts;
+		const std::string png = encode_png(form, 32, height, pixel);
+		for (bool grid : { false, true }) {
+			settings st;
+			st.mode = c.mode;
+			st.grid = grid;
+			st.quiet = true;
+			mem_result got = mem_convert(png, st, mem_faults{});
+			EXPECT_EQ(got.err, c.err);
+			if (c.first == -2) {
+				EXPECT_EQ(got.status, 1);
+				EXPECT_EQ(got.out, "");
+				continue;
+			}
+			if (c.first >= 0) {
+				st.grid = true;
+				st.first = c.first;
+				st.codes_from = c.from;
+				st.codes_to = c.to;
+			}
+			mem_result want = mem_convert(plain, st, mem_faults{});
+			EXPECT_EQ(got.status, 0);
+			EXPECT_EQ(got.out, want.out) << grid;
+			EXPECT_NE(got.out, "");
+		}
+	}
+}
+
 // The ink of each pixel of an RGBA image, one a row, each in the leftmost
 // pixel of an 8-pixel row.
 std::vector<bool> ink_of(const std::vector<png_samples> &pixels)

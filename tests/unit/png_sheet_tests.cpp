@@ -155,6 +155,15 @@ const sheet_case cases[] = {
 	{ 64, 32, 1, 128, 18 },
 };
 
+// The note a sheet of these groups carries, in its own chunk and in the
+// Comment, as a reader of its own reads it.
+std::vector<std::pair<std::string, std::string>> note_chunks(uint64_t first, uint64_t last, int mode)
+{
+	const std::string note = "codes " + std::to_string(first) + " to " + std::to_string(last) + ", mode " +
+				 std::to_string(mode);
+	return { { "fontdefb sheet", note }, { "Comment", "fontdefb sheet: " + note } };
+}
+
 TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
 {
 	unsigned seed = 1;
@@ -166,9 +175,7 @@ TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
 		// What an earlier failure left is not kept.
 		memset(&s, 'x', sizeof s);
 		s.error[sizeof s.error - 1] = '\0';
-		const char *comment = c.mode == 64 ? "fontdefb: codes 32 to 127, mode 64"
-						   : "fontdefb: codes 32 to 127, mode 32";
-		ASSERT_TRUE(encode_sheet(v.data(), v.size(), c.mode, "Sample Font", comment, &s)) << s.error;
+		ASSERT_TRUE(encode_sheet(v.data(), v.size(), c.mode, 32, "Sample Font", &s)) << s.error;
 		EXPECT_STREQ(s.error, "");
 		decoded d = decode(s.data, s.size);
 		ASSERT_TRUE(d.ok);
@@ -176,22 +183,24 @@ TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
 		EXPECT_EQ(d.height, c.height);
 		EXPECT_EQ(d.bit_depth, 1);
 		EXPECT_EQ(d.color_type, PNG_COLOR_TYPE_GRAY);
-		const std::vector<std::pair<std::string, std::string>> text = {
-			{ "Title", "Sample Font" }, { "Comment", comment } };
+		const size_t groups = c.groups + (c.extra > 0);
+		std::vector<std::pair<std::string, std::string>> text = { { "Title", "Sample Font" } };
+		for (auto &t : note_chunks(32, 32 + groups * (c.mode == 64 ? 2 : 1) - 1, c.mode))
+			text.push_back(t);
 		EXPECT_EQ(d.text, text);
 		expect_pixels(d, v, step);
 
-		// The tool's reader and --grid give back the bytes, mirrored as
-		// DEFB writes them, and paper for what the sheet fills out.
+		// The tool's reader gives back the bytes of the groups the note
+		// names, mirrored as DEFB writes them, a short last group filled
+		// out with paper, and not the paper cells after it.
 		settings st;
 		st.mode = c.mode;
-		st.grid = true;
 		st.first = 0;
 		st.quiet = true;
 		mem_result r = mem_convert(std::string((const char *)s.data, s.size), st, mem_faults{});
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err, "");
-		std::vector<int> want((size_t)(c.width / 8) * (size_t)(c.height / (uint32_t)step) * (size_t)step, 0);
+		std::vector<int> want(groups * (size_t)step, 0);
 		for (size_t i = 0; i < v.size(); i++)
 			want[i] = reversed(v[i]);
 		EXPECT_EQ(defb_values(r.out), want);
@@ -199,25 +208,71 @@ TEST(PngSheet, DrawsTheGroupsInCellsSixteenAcross)
 	}
 }
 
-// No text chunk where none is given; the bytes of a title kept as they are.
-TEST(PngSheet, WritesOnlyTheTextGiven)
+// No Title where none is given, its bytes kept as they are where one is;
+// the note's codes counted from the first code given, past 255 too.
+TEST(PngSheet, WritesTheTitleGivenAndTheNote)
 {
-	const unsigned char v[8] = { 0x18, 0x24, 0x42, 0x7e, 0x42, 0x42, 0x42, 0x00 };
-	const struct { const char *title, *comment; std::vector<std::pair<std::string, std::string>> want; } text[] = {
-		{ nullptr, nullptr, {} },
-		{ "A", nullptr, { { "Title", "A" } } },
-		{ nullptr, "codes 0 to 0", { { "Comment", "codes 0 to 0" } } },
-		{ "", "", { { "Title", "" }, { "Comment", "" } } },
-		{ "two\nlines \xe9", "x", { { "Title", "two\nlines \xe9" }, { "Comment", "x" } } },
+	const unsigned char v[16] = { 0x18, 0x24, 0x42, 0x7e, 0x42, 0x42, 0x42, 0x00 };
+	const struct { const char *title; size_t n; int mode; uint64_t first, last; } text[] = {
+		{ nullptr, 8, 32, 0, 0 },
+		{ "A", 8, 32, 65, 65 },
+		{ "", 16, 32, 12354, 12355 },
+		{ "two\nlines \xe9", 7, 64, 65535, 65538 },
+		{ nullptr, 12, 64, 32, 35 },
 	};
 	for (auto &t : text) {
 		png_sheet s;
-		ASSERT_TRUE(encode_sheet(v, sizeof v, 32, t.title, t.comment, &s)) << s.error;
+		ASSERT_TRUE(encode_sheet(v, t.n, t.mode, t.first, t.title, &s)) << s.error;
 		decoded d = decode(s.data, s.size);
-		EXPECT_EQ(d.text, t.want) << (t.title ? t.title : "(none)");
-		expect_pixels(d, std::vector<unsigned char>(v, v + 8), 8);
+		std::vector<std::pair<std::string, std::string>> want;
+		if (t.title)
+			want.emplace_back("Title", t.title);
+		for (auto &c : note_chunks(t.first, t.last, t.mode))
+			want.push_back(c);
+		EXPECT_EQ(d.text, want) << (t.title ? t.title : "(none)");
+		expect_pixels(d, std::vector<unsigned char>(v, v + t.n), t.mode == 64 ? 6 : 8);
 		free(s.data);
 	}
+}
+
+// The note as the reader takes it: the chunk's text, or the Comment's with
+// its lead; anything else is no note, and the sheet a plain image.
+TEST(PngSheet, ReadsTheNoteAloneAsANote)
+{
+	const struct { const char *text; bool comment, ok; sheet_note want; } notes[] = {
+		{ "codes 32 to 127, mode 32", false, true, { 32, 127, 32 } },
+		{ "codes 12354 to 12451, mode 64", false, true, { 12354, 12451, 64 } },
+		{ "codes 65535 to 65630, mode 32", false, true, { 65535, 65630, 32 } },
+		{ "codes 0 to 0, mode 48", false, true, { 0, 0, 48 } },
+		{ "fontdefb sheet: codes 32 to 127, mode 64", true, true, { 32, 127, 64 } },
+		// Today's Comment of an older sheet is no note.
+		{ "fontdefb: codes 32 to 127, mode 32", true, false, {} },
+		{ "fontdefb sheet: codes 32 to 127, mode 32", false, false, {} },
+		{ "codes 32 to 127, mode 32", true, false, {} },
+		{ "codes 32 to 127, mode 32\n", false, false, {} },
+		{ "codes 32 to 127, mode ", false, false, {} },
+		{ "codes 32 to 127,mode 32", false, false, {} },
+		{ "codes -1 to 127, mode 32", false, false, {} },
+		{ "codes 128 to 127, mode 32", false, false, {} },
+		{ "codes 65536 to 65540, mode 32", false, false, {} },
+		{ "codes 32 to 99999999999999999999, mode 32", false, false, {} },
+		{ "codes 32 to 127, mode 1000", false, false, {} },
+		{ "", false, false, {} },
+	};
+	for (auto &n : notes) {
+		sheet_note got = { 1, 2, 3 };
+		EXPECT_EQ(read_sheet_note(n.text, strlen(n.text), n.comment, &got), n.ok) << n.text;
+		if (n.ok) {
+			EXPECT_EQ(got.first, n.want.first) << n.text;
+			EXPECT_EQ(got.last, n.want.last) << n.text;
+			EXPECT_EQ(got.mode, n.want.mode) << n.text;
+		}
+	}
+	// The bytes given, no further.
+	sheet_note got = {};
+	EXPECT_TRUE(read_sheet_note("codes 1 to 2, mode 32 and more", 21, false, &got));
+	EXPECT_EQ(got.mode, 32);
+	EXPECT_FALSE(read_sheet_note("codes 1 to 2, mode 32", 19, false, &got));
 }
 
 // The largest sheet the PNG reader takes, 16 M pixels, is drawn whole and
@@ -235,7 +290,7 @@ TEST(PngSheet, KeepsToThePngReadersLimits)
 	const std::vector<unsigned char> v = random_bytes(2097153, 99);
 	for (auto &l : limits) {
 		png_sheet s;
-		bool ok = encode_sheet(v.data(), l.bytes, l.mode, "big", "big", &s);
+		bool ok = encode_sheet(v.data(), l.bytes, l.mode, 0, "big", &s);
 		if (!l.error) {
 			ASSERT_TRUE(ok) << s.error;
 			decoded d = decode(s.data, s.size);
@@ -283,7 +338,7 @@ TEST(PngSheet, RefusesWhatIsNoSheet)
 		png_sheet s;
 		s.data = (unsigned char *)&s;
 		s.size = 1;
-		EXPECT_FALSE(encode_sheet(v, b.n, b.mode, "t", "c", &s));
+		EXPECT_FALSE(encode_sheet(v, b.n, b.mode, 0, "t", &s));
 		EXPECT_STREQ(s.error, b.error);
 		EXPECT_EQ(s.data, nullptr);
 		EXPECT_EQ(s.size, 0u);
