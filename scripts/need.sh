@@ -36,6 +36,7 @@ have() {
 	fonts-unifont) [ -f /usr/share/fonts/opentype/unifont/unifont.otf ] ;;
 	fonts-dotgothic16) [ -f /usr/share/fonts/truetype/dotgothic16/DotGothic16-Regular.ttf ] ;;
 	fonts-dejavu-core) [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ;;
+	fonts-spleen) [ -f /usr/share/consolefonts/spleen-5x8.psfu.gz ] ;;
 	libfuzzer) links_fuzz_target ;;
 	*) command -v "$1" >/dev/null ;;
 	esac
