@@ -169,7 +169,8 @@ TEST(Header, HoldsASheetsLongLineUntilTheImageIsTaken)
 }
 
 // A header line too long for memory goes to a scratch file; when that
-// fails, only a run that needs the line again fails.
+// fails, or its text cannot be read back, only a run that needs the line
+// again fails.
 TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 {
 	const std::string a = varied(5000);
@@ -181,7 +182,12 @@ TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 		{ a + "\n" + a + "\n{\n0x01,\n", false },
 		{ a + "\nb\n{\n0x01,\n", false },
 	};
-	for (auto keep : { mem_faults::KEEP_NONE, mem_faults::KEEP_FULL })
+	const struct { decltype(mem_faults::keep) keep; const char *why; } keeps[] = {
+		{ mem_faults::KEEP_NONE, "Too many open files" },
+		{ mem_faults::KEEP_FULL, "No space left on device" },
+		{ mem_faults::KEEP_UNREADABLE, "Bad file descriptor" },
+	};
+	for (auto &[keep, why] : keeps)
 		for (auto &c : cases) {
 			mem_faults f;
 			f.keep = keep;
@@ -193,7 +199,6 @@ TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 				EXPECT_EQ(r.status, clean.status);
 			} else {
 				EXPECT_EQ(r.status, 1) << c.in.size() << " keep " << keep;
-				const char *why = keep == mem_faults::KEEP_NONE ? "Too many open files" : "No space left on device";
 				int line = c.in.find("\n") + 1 == c.in.size() ? 1 : 2;
 				std::string message = "font.xbm: cannot keep header line " + std::to_string(line) +
 						      " to repeat it: " + why + "\n";
