@@ -252,11 +252,17 @@ TEST(Warnings, AreToldOnceAndCounted)
 }
 
 // What is passed over: a C comment ends at its "*/" however many stars
-// come first, and a long literal's name is cut short with "...".
+// come first, a long literal's name is cut short with "...", and a
+// segment that ends after its "0x" is passed over whole, "0x" and all (so
+// "0xX12" is no "0X12").
 TEST(Warnings, FollowCommentsAndShortenLongNames)
 {
 	const std::string head = "#define f_width 8\n#define f_height 0\nstatic char f_bits[] = {\n";
 	const struct { std::string data, err; } cases[] = {
+		{ "0xX12, 0x02,\n",
+		  "font.xbm:4: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
+		  "first piece that is not a literal; write each byte as 0x and two hex digits, with a comma after it\n"
+		  "font.xbm: no font data: no literal such as 0x3c after the header\n" },
 		{ "0x00,\njunk /* 0x01 **/ 0x02,\n",
 		  "font.xbm:5: warning: 0x02 is not converted: it and the rest of its line are passed over, from the "
 		  "first piece that is not a literal; write each byte as 0x and two hex digits, with a comma after it\n" },

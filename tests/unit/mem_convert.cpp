@@ -63,6 +63,9 @@ FILE *mem_keep(void *ctx)
 		return nullptr;
 	case mem_faults::KEEP_FULL:
 		return fopen("/dev/full", "w+");
+	case mem_faults::KEEP_UNREADABLE:
+		// Open for writing only: every read of it fails with EBADF.
+		return fopen("/dev/null", "w");
 	default:
 		return tmpfile();
 	}

@@ -17,9 +17,10 @@ struct mem_faults {
 	std::vector<size_t> writes;  // writes take at most writes[i] bytes in turn
 	size_t write_fails = 0;      // this write (from 1) fails with write_errno
 	int write_errno = 0;
-	enum { KEEP_OK, KEEP_NONE, KEEP_FULL } keep = KEEP_OK;
+	enum { KEEP_OK, KEEP_NONE, KEEP_FULL, KEEP_UNREADABLE } keep = KEEP_OK;
 	                             // the scratch file for a long header line:
-	                             // as usual, cannot be made, or takes nothing
+	                             // as usual, cannot be made, takes nothing,
+	                             // or takes all and gives nothing back
 };
 
 struct mem_result {

@@ -125,30 +125,38 @@ TEST(Header, EchoesALongLineWhole)
 
 // A sheet's header is held until its width is known: a line longer than
 // memory holds goes to a scratch file and comes back whole, in its place,
-// however the reads cut it; without the scratch file the run fails and
-// writes nothing.
+// however the reads cut it, and each of its lines keeps its ';' where
+// the blocks it comes back in end beside a line's start; without the
+// scratch file the run fails and writes nothing.
 TEST(Header, HoldsASheetsLongLineUntilTheImageIsTaken)
 {
-	const std::string a = varied(100000);
 	std::vector<unsigned char> v(16);
 	for (size_t i = 0; i < v.size(); i++)
 		v[i] = (unsigned char)(i * 37 + 1);
 	std::string data;
 	for (unsigned char b : v)
 		data += "0x" + std::string(1, "0123456789abcdef"[b >> 4]) + "0123456789abcdef"[b & 15] + ",";
-	const std::string in = a + "\n#define f_width 16\n#define f_height 8\n" + data + "\n";
-	const std::string echo = ";" + a + "\n;#define f_width 16\n;#define f_height 8\n";
+	const auto sheet_after = [&](const std::string &line) {
+		return line + "\n#define f_width 16\n#define f_height 8\n" + data + "\n";
+	};
 	settings s;
 	s.grid = true;
-	for (std::vector<size_t> reads : { std::vector<size_t>{}, { 4096 }, { 4095, 3 } }) {
-		mem_faults f;
-		f.reads = reads;
-		mem_result r = mem_convert(in, s, f);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		EXPECT_SAME(r.out.substr(0, std::min(r.out.size(), echo.size())), echo);
-		EXPECT_EQ(values_of(r.out.substr(std::min(r.out.size(), echo.size()))), sheet_chars(v, 16, 8, false));
+	// The memory kept and each block read back hold 4 KiB.
+	const size_t lengths[] = { 100000, 4095, 4096, 4097, 8191, 8192 };
+	for (size_t len : lengths) {
+		const std::string a = varied(len);
+		const std::string echo = ";" + a + "\n;#define f_width 16\n;#define f_height 8\n";
+		for (std::vector<size_t> reads : { std::vector<size_t>{}, { 4096 }, { 4095, 3 } }) {
+			mem_faults f;
+			f.reads = reads;
+			mem_result r = mem_convert(sheet_after(a), s, f);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			EXPECT_SAME(r.out.substr(0, std::min(r.out.size(), echo.size())), echo) << len;
+			EXPECT_EQ(values_of(r.out.substr(std::min(r.out.size(), echo.size()))), sheet_chars(v, 16, 8, false));
+		}
 	}
+	const std::string in = sheet_after(varied(100000));
 	mem_faults none;
 	none.keep = mem_faults::KEEP_NONE;
 	mem_result r = mem_convert(in, s, none);
@@ -169,7 +177,8 @@ TEST(Header, HoldsASheetsLongLineUntilTheImageIsTaken)
 }
 
 // A header line too long for memory goes to a scratch file; when that
-// fails, only a run that needs the line again fails.
+// fails, or its text cannot be read back, only a run that needs the line
+// again fails.
 TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 {
 	const std::string a = varied(5000);
@@ -181,7 +190,12 @@ TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 		{ a + "\n" + a + "\n{\n0x01,\n", false },
 		{ a + "\nb\n{\n0x01,\n", false },
 	};
-	for (auto keep : { mem_faults::KEEP_NONE, mem_faults::KEEP_FULL })
+	const struct { decltype(mem_faults::keep) keep; const char *why; } keeps[] = {
+		{ mem_faults::KEEP_NONE, "Too many open files" },
+		{ mem_faults::KEEP_FULL, "No space left on device" },
+		{ mem_faults::KEEP_UNREADABLE, "Bad file descriptor" },
+	};
+	for (auto &[keep, why] : keeps)
 		for (auto &c : cases) {
 			mem_faults f;
 			f.keep = keep;
@@ -193,7 +207,6 @@ TEST(Header, FailsOnlyWhenALostLineIsNeeded)
 				EXPECT_EQ(r.status, clean.status);
 			} else {
 				EXPECT_EQ(r.status, 1) << c.in.size() << " keep " << keep;
-				const char *why = keep == mem_faults::KEEP_NONE ? "Too many open files" : "No space left on device";
 				int line = c.in.find("\n") + 1 == c.in.size() ? 1 : 2;
 				std::string message = "font.xbm: cannot keep header line " + std::to_string(line) +
 						      " to repeat it: " + why + "\n";
