@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<int> state(0);
+loaded_library lib;  // static: its state 0 and no failure
 std::atomic<int> loads(0);
 std::atomic<bool> loaded(false);      // the load has finished its work
 std::atomic<bool> other_back(false);  // the other caller has returned
@@ -23,7 +23,7 @@ void slow_load(void)
 {
 	loads++;
 	other = std::thread([] {
-		load_once(&state, slow_load);
+		EXPECT_TRUE(load_once(&lib, slow_load));
 		other_saw = loaded.load();
 		other_back = true;
 	});
@@ -36,7 +36,7 @@ void slow_load(void)
 // runs once, however many call.
 TEST(LoadOnce, LoadsOnceAndMakesACallerDuringTheLoadWait)
 {
-	load_once(&state, slow_load);
+	EXPECT_TRUE(load_once(&lib, slow_load));
 	EXPECT_TRUE(loaded);
 	// A caller left waiting for ever is a failure, not a hang.
 	for (int i = 0; i < 5000 && !other_back; i++)
@@ -47,8 +47,23 @@ TEST(LoadOnce, LoadsOnceAndMakesACallerDuringTheLoadWait)
 	}
 	other.join();
 	EXPECT_TRUE(other_saw);
-	load_once(&state, slow_load);
+	EXPECT_TRUE(load_once(&lib, slow_load));
 	EXPECT_EQ(loads, 1);
+}
+
+// A load that fails says why, to every caller, and is not tried again.
+TEST(LoadOnce, AFailureIsKeptForEveryCaller)
+{
+	static loaded_library broken;
+	static int tries;
+	auto fail = [] {
+		tries++;
+		snprintf(broken.failure, sizeof broken.failure, "it cannot be loaded");
+	};
+	EXPECT_FALSE(load_once(&broken, fail));
+	EXPECT_FALSE(load_once(&broken, fail));
+	EXPECT_STREQ(broken.failure, "it cannot be loaded");
+	EXPECT_EQ(tries, 1);
 }
 
 } // namespace
