@@ -190,9 +190,10 @@ TEST(FontCells, ChoosesTheSize)
 {
 	const std::vector<cell_size> four = { { 6, 6, 6 }, { 8, 8, 8 }, { 8, 10, 8 }, { 9, 12, 12 } };
 	const std::map<int, std::pair<int, int>> four_ink = { { 6, { 5, 6 } }, { 8, { 7, 8 } }, { 12, { 9, 11 } } };
-	// Multiples of 125 of 1000 fall on whole pixels at 8, 16, ...; of 100
-	// at 10, 20, ...; with 3 as well, at none up to 256.
-	const std::vector<long> at_8 = { 0, 0, 125, 250, 875, 1000 }, at_10 = { 0, 100 }, no_grid = { 3, 125 };
+	// Multiples of 125 of 1000 fall on whole pixels at 8, 16, ...; 126
+	// within 1/64 of a pixel of one at 8; multiples of 100 at 10, 20, ...;
+	// 3 and 125 together at none up to 256.
+	const std::vector<long> at_8 = { 0, 0, 125, 250, 875, 1000, 126, 0 }, at_10 = { 0, 100 }, no_grid = { 3, 125 };
 	const std::map<int, std::pair<int, int>> outline_ink = { { 0, { 7, 7 } }, { 8, { 6, 7 } }, { 10, { 9, 9 } } };
 	const std::string no_fit_64 =
 		"this font is drawn 6, 8 and 12 pixels an em, where its characters take 5 x 6, 7 x 8 and 9 x 11 "
@@ -218,6 +219,12 @@ TEST(FontCells, ChoosesTheSize)
 		  codes(32, 65, 65), "0@12 1@10",
 		  "this font is drawn 10 and 12 pixels an em, where its characters take 9 x 9 and 9 x 11 pixels; a mode "
 		  "32 character is 8 x 8: give --size N to draw it cut at one of them",
+		  "", false },
+		{ "no strike fits either mode",
+		  sized_font({ { 9, 12, 12 }, { 9, 10, 10 } }, {}, { { 12, { 9, 11 } }, { 10, { 9, 9 } } }),
+		  codes(64, 65, 65), "0@12 1@10",
+		  "this font is drawn 10 and 12 pixels an em, where its characters take 9 x 9 and 9 x 11 pixels; a mode "
+		  "64 character is 4 x 6: give --size N to draw it cut at one of them",
 		  "", false },
 		{ "no strike fits mode 64, some mode 32", sized_font(four, {}, four_ink), codes(64, 65, 65),
 		  "3@12 2@8 0@6", no_fit_64.c_str(), "", false },
@@ -306,7 +313,8 @@ TEST(FontCells, MovesInkInOrCutsItPastEachEdge)
 			f.codes[40] = 2;
 			f.glyphs[0][2] = { { "#" }, c.left_40, c.top_40 };
 		}
-		drawn d = draw(&f, codes(c.mode, c.mode == 64 ? 64 : 65, 67, c.size, c.ascent));
+		// Mode 64 asks 65 and 66 and draws the whole pairs, 64 to 67.
+		drawn d = draw(&f, codes(c.mode, 65, c.mode == 64 ? 66 : 67, c.size, c.ascent));
 		ASSERT_TRUE(d.ok) << d.error;
 		// Code 66 is the second group in mode 32 (65, 66, 67), the even
 		// half of the second pair in mode 64 (64-65, 66-67).
@@ -369,7 +377,8 @@ TEST(FontCells, SpectrumSignsFallBack)
 }
 
 // A font none of whose codes asked has ink writes no rows and tells no
-// warning: the run fails, naming the first ranges of codes the font holds.
+// warning: the run fails, naming the first ranges of codes the font holds,
+// and not for its size (its glyphs from 100 on fit no cell).
 TEST(FontCells, NothingDrawnNamesWhatTheFontHolds)
 {
 	const struct {
@@ -377,7 +386,7 @@ TEST(FontCells, NothingDrawnNamesWhatTheFontHolds)
 		std::vector<uint32_t> held;
 		const char *listed;
 	} cases[] = {
-		{ "none asked", { 200, 201, 202, 300 }, "200-202, 300" },
+		{ "none asked", { 100, 200, 201, 202, 300 }, "100, 200-202, 300" },
 		{ "more ranges than listed", { 200, 201, 202, 300, 400, 500, 600, 700 }, "200-202, 300, 400, 500, 600, ..." },
 		{ "only a space asked", { 32, 65 }, "32, 65" },
 		{ "nothing at all", {}, "none" },
@@ -388,7 +397,7 @@ TEST(FontCells, NothingDrawnNamesWhatTheFontHolds)
 		f.strikes = { { 8, 8, 8 } };
 		for (uint32_t u : c.held) {
 			f.codes[u] = (long)u;
-			f.glyphs[0][(long)u] = u == 32 ? fake_glyph{} : block(3, 3);
+			f.glyphs[0][(long)u] = u == 32 ? fake_glyph{} : u >= 100 ? block(9, 9) : block(3, 3);
 		}
 		drawn d = draw(&f, codes(32, 32, 34));
 		EXPECT_TRUE(d.ok) << d.error;
