@@ -1,13 +1,15 @@
 // Unit tests of the cell layer through a reader of the tests' own, whose
-// sizes, metrics and bitmaps are chosen here: the size chosen, where a
-// glyph lands and what is cut, the signs' fallback and a reader's failure,
-// each seen without a font format in between.
+// sizes, outlines, metrics and bitmaps are chosen here: the size chosen,
+// where a glyph lands and what is cut, the signs' fallback, a font of
+// which nothing is drawn and a reader's failure, each seen without a font
+// format in between.
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font_cells.h"
@@ -15,38 +17,68 @@
 namespace {
 
 // A glyph: its rows (`#` ink), and where its top left pixel lies from the
-// pen's origin.
+// pen's origin and the baseline.
 struct fake_glyph {
 	std::vector<std::string> rows;
 	int left = 0, top = 0;
 };
 
 struct fake_font {
-	std::vector<cell_size> sizes;  // none: an outline font
-	int ascent = 7;
+	std::vector<cell_size> strikes;
+	bool outline = false;
 	bool unicode = true;
-	std::map<uint32_t, long> codes;  // code point to glyph
-	std::map<long, fake_glyph> glyphs;
-	long failing = -1;               // a glyph whose metrics fail
-	// What the layer asked.
-	int pick = -2, ppem = -2;
+	int ascent = 7;
+	std::map<uint32_t, long> codes;  // code to glyph
+	// The glyphs at each pixels an em; at 0, those of every other size.
+	std::map<int, std::map<long, fake_glyph>> glyphs;
+	std::map<long, std::vector<long>> outlines;  // in units of 1000 an em
+	std::string failing;                         // the call that fails
+	// The sizes the layer set, in turn: "PICK@PPEM", "~" where not exact.
+	std::string set;
+	int ppem = 0;
 	std::vector<unsigned char> bits;
 };
 
-bool fake_sizes(void *ctx, font_sizes *out, char *)
+bool fails(const fake_font *f, const char *call, char *why)
 {
-	fake_font *f = (fake_font *)ctx;
-	*out = { f->sizes.data(), (int)f->sizes.size() };
-	return true;
+	return f->failing == call && !tell_damaged(why, (std::string("its ") + call + " fails").c_str());
 }
 
-bool fake_set_size(void *ctx, int pick, int ppem, font_at_size *out, char *)
+const fake_glyph &glyph_at(const fake_font *f, long glyph)
+{
+	auto at = f->glyphs.find(f->ppem);
+	if (at != f->glyphs.end() && at->second.count(glyph))
+		return at->second.at(glyph);
+	return f->glyphs.at(0).at(glyph);
+}
+
+int width_of(const fake_glyph &g)
+{
+	return g.rows.empty() ? 0 : (int)g.rows[0].size();
+}
+
+bool fake_sizes(void *ctx, font_sizes *out, char *why)
 {
 	fake_font *f = (fake_font *)ctx;
-	f->pick = pick;
-	f->ppem = ppem;
-	*out = { f->ascent, f->unicode };
-	return true;
+	*out = { f->strikes.data(), (int)f->strikes.size(), f->outline, f->unicode };
+	return !fails(f, "sizes", why);
+}
+
+bool fake_outline(void *ctx, long glyph, glyph_outline *o, char *why)
+{
+	fake_font *f = (fake_font *)ctx;
+	const std::vector<long> &c = f->outlines.at(glyph);
+	*o = { c.data(), (int)c.size(), 1000, 1000 };
+	return !fails(f, "outline", why);
+}
+
+bool fake_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out, char *why)
+{
+	fake_font *f = (fake_font *)ctx;
+	f->set += (f->set.empty() ? "" : " ") + std::to_string(pick) + "@" + std::to_string(ppem) + (exact ? "" : "~");
+	f->ppem = pick >= 0 ? f->strikes.at((size_t)pick).ppem : ppem;
+	*out = { f->ascent };
+	return !fails(f, "set_size", why);
 }
 
 long fake_glyph_of(void *ctx, uint32_t u)
@@ -59,178 +91,342 @@ long fake_glyph_of(void *ctx, uint32_t u)
 bool fake_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 {
 	const fake_font *f = (const fake_font *)ctx;
-	if (glyph == f->failing)
-		return tell_damaged(why, "its glyph is broken");
-	const fake_glyph &g = f->glyphs.at(glyph);
-	int width = g.rows.empty() ? 0 : (int)g.rows[0].size();
-	*m = { width, (int)g.rows.size(), g.left, g.top, width };
-	return true;
+	const fake_glyph &g = glyph_at(f, glyph);
+	*m = { width_of(g), (int)g.rows.size(), g.left, g.top, width_of(g) };
+	return !fails(f, "metrics", why);
 }
 
-bool fake_bitmap(void *ctx, long glyph, glyph_bitmap *b, char *)
+bool fake_bitmap(void *ctx, long glyph, glyph_bitmap *b, char *why)
 {
 	fake_font *f = (fake_font *)ctx;
-	const fake_glyph &g = f->glyphs.at(glyph);
-	int width = g.rows.empty() ? 0 : (int)g.rows[0].size();
-	size_t pitch = ((size_t)width + 7) / 8;
+	const fake_glyph &g = glyph_at(f, glyph);
+	const int width = width_of(g);
+	const size_t pitch = ((size_t)width + 7) / 8;
 	f->bits.assign(pitch * g.rows.size() + 1, 0);
 	for (size_t y = 0; y < g.rows.size(); y++)
 		for (size_t x = 0; x < (size_t)width; x++)
 			if (g.rows[y][x] == '#')
 				f->bits[y * pitch + x / 8] |= (unsigned char)(0x80 >> (x % 8));
-	*b = { f->bits.data(), (ptrdiff_t)pitch, width, (int)g.rows.size() };
-	return true;
+	*b = { f->bits.data(), (ptrdiff_t)pitch, width, (int)g.rows.size(), g.left, g.top };
+	return !fails(f, "bitmap", why);
+}
+
+long fake_next_code(void *ctx, long after)
+{
+	const fake_font *f = (const fake_font *)ctx;
+	auto it = f->codes.upper_bound(after < 0 ? 0 : (uint32_t)after);
+	if (after < 0)
+		it = f->codes.begin();
+	return it == f->codes.end() ? -1 : (long)it->first;
 }
 
 struct drawn {
 	bool ok = false;
-	int first = 0;
 	std::vector<unsigned char> rows;
 	bool rows_null = false;
 	std::string error;
-	std::string warnings[3];
+	std::string warnings[4];
+	bool none_held = false;
+	std::string held;
 };
 
 drawn draw(fake_font *f, const font_request &req)
 {
-	const font_reader rd = { f, fake_sizes, fake_set_size, fake_glyph_of, fake_metrics, fake_bitmap };
+	const font_reader rd = { f, fake_sizes, fake_outline, fake_set_size, fake_glyph_of, fake_metrics, fake_bitmap,
+				 fake_next_code };
 	font_column col;
 	drawn d;
 	d.ok = draw_cells(&rd, &req, &col);
-	d.first = col.first;
 	d.rows.assign(col.rows, col.rows + col.size);
 	d.rows_null = col.rows == nullptr;
 	free(col.rows);
 	d.error = col.error;
-	for (int i = 0; i < 3; i++)
+	for (int i = 0; i < 4; i++)
 		d.warnings[i] = col.warnings[i];
+	d.none_held = col.none_held;
+	d.held = col.held;
 	return d;
 }
 
-font_request codes(int mode, int from, int to, int size = 0)
+font_request codes(int mode, int from, int to, int size = 0, int ascent = -1)
 {
 	font_request r;
 	r.mode = mode;
 	r.codes_from = from;
 	r.codes_to = to;
 	r.size = size;
+	r.ascent = ascent;
 	return r;
 }
 
-// A bitmap font's size: the tallest of those of --size pixels an em,
-// else the tallest whose line fits the cell; an outline font is set to
-// --size or the cell's height. Refusals name the distinct sizes, or the
-// smallest one.
-TEST(FontCells, ChoosesTheSize)
+// A block of ink w x h, its bottom row one below the baseline.
+fake_glyph block(int w, int h)
 {
-	const std::vector<cell_size> three_eights = { { 8, 6, 8 }, { 8, 10, 8 }, { 8, 8, 8 }, { 6, 13, 13 } };
-	const std::vector<cell_size> too_tall = { { 7, 13, 13 }, { 5, 9, 9 }, { 6, 11, 11 } };
-	const struct {
-		const char *what;
-		std::vector<cell_size> sizes;
-		font_request req;
-		int pick, ppem;
-		const char *error;
-	} cases[] = {
-		{ "the tallest of the size asked", three_eights, codes(32, 65, 65, 8), 1, 0, "" },
-		{ "the one of its size asked", three_eights, codes(32, 65, 65, 13), 3, 0, "" },
-		{ "the tallest that fits", three_eights, codes(32, 65, 65), 2, 0, "" },
-		{ "a size asked it has not", three_eights, codes(32, 65, 65, 7), -2, -2,
-		  "this font has no size of 7 pixels; its sizes are 8 and 13 pixels" },
-		{ "none fits", too_tall, codes(32, 65, 65), -2, -2,
-		  "the smallest size of this font is 5 x 9 pixels; a mode 32 character is 8 x 8 pixels: "
-		  "choose a font 8 pixels high or less" },
-		{ "an outline font in mode 32", {}, codes(32, 65, 65), -1, 8, "" },
-		{ "an outline font in mode 64", {}, codes(64, 65, 65), -1, 6, "" },
-		{ "an outline font at a size", {}, codes(64, 65, 65, 11), -1, 11, "" },
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.what);
-		fake_font f;
-		f.sizes = c.sizes;
-		f.codes[65] = 1;
-		f.glyphs[1] = { { "#" }, 0, 1 };
-		drawn d = draw(&f, c.req);
-		EXPECT_EQ(d.ok, !c.error[0]);
-		EXPECT_EQ(d.error, c.error);
-		EXPECT_EQ(f.pick, c.pick);
-		EXPECT_EQ(f.ppem, c.ppem);
-		EXPECT_EQ(d.rows_null, c.error[0] != 0);
-	}
+	return { std::vector<std::string>((size_t)h, std::string((size_t)w, '#')), 0, h - 1 };
 }
 
-// Ink one pixel past each edge of the cell is cut and told, and lands in
-// no other cell: in mode 64 the right edge of an even code's cell is the
-// left edge of the odd one's, and the top of a cell the bottom of the one
-// above.
-TEST(FontCells, CutsInkPastEachEdgeAlone)
-{
-	// A pixel at the cell's corner (0, 0) in the lowest bit, or (3, 5) of
-	// an even code in mode 64, moved one pixel out.
-	const struct {
-		const char *what;
-		int mode, left, top;
-		std::vector<unsigned char> second;  // the second group's rows
-		bool cut;
-	} cases[] = {
-		{ "mode 32 inside", 32, 0, 7, { 0x01, 0, 0, 0, 0, 0, 0, 0 }, false },
-		{ "mode 32 left", 32, -1, 7, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
-		{ "mode 32 above", 32, 0, 8, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
-		{ "mode 32 right", 32, 8, 7, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
-		{ "mode 32 below", 32, 0, -1, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
-		{ "mode 64 inside", 64, 3, 2, { 0, 0, 0, 0, 0, 0x08 }, false },
-		{ "mode 64 right", 64, 4, 2, { 0, 0, 0, 0, 0, 0 }, true },
-		{ "mode 64 above", 64, 0, 8, { 0, 0, 0, 0, 0, 0 }, true },
-		{ "mode 64 below", 64, 3, 1, { 0, 0, 0, 0, 0, 0 }, true },
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.what);
-		fake_font f;
-		f.codes[66] = 1;
-		f.glyphs[1] = { { "#" }, c.left, c.top };
-		const int first = c.mode == 64 ? 64 : 65;
-		drawn d = draw(&f, codes(c.mode, first, 67));
-		ASSERT_TRUE(d.ok) << d.error;
-		const size_t h = c.mode == 64 ? 6 : 8;
-		ASSERT_EQ(d.rows.size(), (c.mode == 64 ? 2 : 3) * h);
-		// Code 66 is the second group in mode 32 (65, 66, 67), the even
-		// half of the second pair in mode 64 (64-65, 66-67).
-		std::vector<unsigned char> groups[3];
-		for (size_t g = 0; g * h < d.rows.size(); g++)
-			groups[g].assign(d.rows.begin() + (ptrdiff_t)(g * h), d.rows.begin() + (ptrdiff_t)((g + 1) * h));
-		EXPECT_EQ(groups[1], c.second);
-		EXPECT_EQ(groups[0], std::vector<unsigned char>(h, 0));
-		if (c.mode == 32) {
-			EXPECT_EQ(groups[2], std::vector<unsigned char>(h, 0));
-		}
-		EXPECT_EQ(d.warnings[1], c.cut ? (c.mode == 64 ? "1 character reaches past its 4 x 6 cell and is cut: 66 B"
-								: "1 character reaches past its 8 x 8 cell and is cut: 66 B")
-					       : "");
-	}
-}
-
-// With --charset spectrum a Unicode font without a sign draws the code's
-// own glyph; a reader's failure fails the draw, leaving no rows.
-TEST(FontCells, SignsFallBackAndFailuresHoldNoRows)
+// A font holding code 65 alone: its strikes; an outline (none: a bitmap
+// font); and the ink of 65 at each pixels an em (0: every other size).
+fake_font sized_font(std::vector<cell_size> strikes, std::vector<long> outline,
+		     std::map<int, std::pair<int, int>> ink)
 {
 	fake_font f;
-	for (uint32_t c : { 94u, 96u, 127u, 0xa3u })
-		f.codes[c] = (long)c;
-	for (long g : { 94L, 96L, 127L, 0xa3L })
-		f.glyphs[g] = { { std::string((size_t)(g % 8 + 1), '#') }, 0, 7 };
-	drawn d = draw(&f, [] { font_request r = codes(32, 94, 127); r.spectrum = true; return r; }());
-	ASSERT_TRUE(d.ok) << d.error;
-	EXPECT_EQ(d.rows[0], 0x7f);             // 94: its own, no arrow in the font
-	EXPECT_EQ(d.rows[2 * 8], 0x0f);         // 96: the pound's glyph, 0xa3
-	EXPECT_EQ(d.rows[(127 - 94) * 8], 0xff);  // 127: its own
-	EXPECT_EQ(d.warnings[0], "31 characters are not in the font and are left blank: 95 _, 97 a, 98 b, 99 c, 100 d, ...");
-	EXPECT_EQ(d.warnings[2], "");
-	f.failing = 96;
-	d = draw(&f, codes(32, 94, 127));
-	EXPECT_FALSE(d.ok);
-	EXPECT_EQ(d.error, "not a valid font file: its glyph is broken");
-	EXPECT_TRUE(d.rows_null);
-	EXPECT_EQ(d.warnings[0], "");
+	f.strikes = std::move(strikes);
+	f.outline = !outline.empty();
+	f.outlines[1] = std::move(outline);
+	f.codes[65] = 1;
+	for (const auto &i : ink)
+		f.glyphs[i.first][1] = block(i.second.first, i.second.second);
+	return f;
+}
+
+// The size: --size picks the tallest strike of its pixels an em, or an
+// outline drawn there (exact where it is a multiple of the design size,
+// else told of); without it the exact sizes (strikes, and an outline's
+// design size: the smallest pixels an em at which its points fall on
+// whole pixels) are tried largest first, and the first whose ink fits the
+// cell is drawn. Refusals name the sizes tried and the ink they take.
+TEST(FontCells, ChoosesTheSize)
+{
+	const std::vector<cell_size> four = { { 6, 6, 6 }, { 8, 8, 8 }, { 8, 10, 8 }, { 9, 12, 12 } };
+	const std::map<int, std::pair<int, int>> four_ink = { { 6, { 5, 6 } }, { 8, { 7, 8 } }, { 12, { 9, 11 } } };
+	// Multiples of 125 of 1000 fall on whole pixels at 8, 16, ...; 126
+	// within 1/64 of a pixel of one at 8; multiples of 100 at 10, 20, ...;
+	// 3 and 125 together at none up to 256.
+	const std::vector<long> at_8 = { 0, 0, 125, 250, 875, 1000, 126, 0 }, at_10 = { 0, 100 }, no_grid = { 3, 125 };
+	const std::map<int, std::pair<int, int>> outline_ink = { { 0, { 7, 7 } }, { 8, { 6, 7 } }, { 10, { 9, 9 } } };
+	const std::string no_fit_64 =
+		"this font is drawn 6, 8 and 12 pixels an em, where its characters take 5 x 6, 7 x 8 and 9 x 11 "
+		"pixels; a mode 64 character is 4 x 6: give --size N to draw it cut at one of them, or use mode 32";
+	const std::string between = "at 12 pixels an em the outlines fall between pixels: the characters are FreeType's "
+				    "approximation; this font is drawn 8 pixels an em";
+	const struct {
+		const char *what;
+		fake_font font;
+		font_request req;
+		const char *set, *error, *inexact;
+		bool cut;
+	} cases[] = {
+		{ "--size: the tallest strike of it", sized_font(four, {}, four_ink), codes(32, 65, 65, 8), "2@8", "", "",
+		  false },
+		{ "--size: a strike too big, drawn cut", sized_font(four, {}, four_ink), codes(32, 65, 65, 12), "3@12", "",
+		  "", true },
+		{ "the largest that fits", sized_font(four, {}, four_ink), codes(32, 65, 65), "3@12 2@8", "", "", false },
+		{ "--size it has not", sized_font(four, {}, four_ink), codes(32, 65, 65, 7), "",
+		  "this font has no size of 7 pixels; its sizes are 6, 8 and 12 pixels", "", false },
+		{ "no strike fits",
+		  sized_font({ { 9, 12, 12 }, { 9, 10, 10 } }, {}, { { 12, { 9, 11 } }, { 10, { 9, 9 } } }),
+		  codes(32, 65, 65), "0@12 1@10",
+		  "this font is drawn 10 and 12 pixels an em, where its characters take 9 x 9 and 9 x 11 pixels; a mode "
+		  "32 character is 8 x 8: give --size N to draw it cut at one of them",
+		  "", false },
+		{ "no strike fits either mode",
+		  sized_font({ { 9, 12, 12 }, { 9, 10, 10 } }, {}, { { 12, { 9, 11 } }, { 10, { 9, 9 } } }),
+		  codes(64, 65, 65), "0@12 1@10",
+		  "this font is drawn 10 and 12 pixels an em, where its characters take 9 x 9 and 9 x 11 pixels; a mode "
+		  "64 character is 4 x 6: give --size N to draw it cut at one of them",
+		  "", false },
+		{ "no strike fits mode 64, some mode 32", sized_font(four, {}, four_ink), codes(64, 65, 65),
+		  "3@12 2@8 0@6", no_fit_64.c_str(), "", false },
+		{ "an outline's design size", sized_font({}, at_8, outline_ink), codes(32, 65, 65), "-1@8", "", "", false },
+		{ "the design size does not fit", sized_font({}, at_8, outline_ink), codes(64, 65, 65), "-1@8",
+		  "this font is drawn 8 pixels an em, where its characters take 6 x 7 pixels; a mode 64 character is 4 x "
+		  "6: give --size N to draw it at another size, or use mode 32",
+		  "", false },
+		{ "an outline on no grid", sized_font({}, no_grid, outline_ink), codes(32, 65, 65), "",
+		  "this font's outlines lie on no pixel grid, so FreeType can only approximate it: give --size N to "
+		  "have it drawn so",
+		  "", false },
+		{ "--size twice the design size", sized_font({}, at_8, outline_ink), codes(32, 65, 65, 16), "-1@16", "",
+		  "", false },
+		{ "--size off the design grid", sized_font({}, at_8, outline_ink), codes(32, 65, 65, 12), "-1@12~", "",
+		  between.c_str(), false },
+		{ "--size, no grid", sized_font({}, no_grid, outline_ink), codes(32, 65, 65, 6), "-1@6~", "",
+		  "at 6 pixels an em the outlines fall between pixels: the characters are FreeType's approximation; "
+		  "this font lies on no pixel grid",
+		  false },
+		{ "design size and strike, largest first", sized_font({ { 8, 8, 8 } }, at_10, outline_ink),
+		  codes(32, 65, 65), "-1@10 0@8", "", "", false },
+		{ "--size of a strike of an outline font", sized_font({ { 8, 8, 8 } }, no_grid, outline_ink),
+		  codes(32, 65, 65, 8), "0@8", "", "", false },
+		{ "--size off the grid, the strikes named", sized_font({ { 8, 8, 8 } }, no_grid, outline_ink),
+		  codes(32, 65, 65, 12), "-1@12~", "", between.c_str(), false },
+	};
+	for (auto c : cases) {
+		SCOPED_TRACE(c.what);
+		drawn d = draw(&c.font, c.req);
+		EXPECT_EQ(c.font.set, c.set);
+		EXPECT_EQ(d.ok, !c.error[0]);
+		EXPECT_EQ(d.error, c.error);
+		EXPECT_EQ(d.rows_null, c.error[0] != 0);
+		EXPECT_EQ(d.warnings[3], c.inexact);
+		EXPECT_EQ(d.warnings[1], c.cut ? "1 character reaches past its 8 x 8 cell and is cut: 65 A" : "");
+	}
+}
+
+// Ink one pixel past an edge of the cell, from the pen's origin at column
+// 0 and the baseline at the font's ascent, is moved in where the ink of
+// all the characters judged (those asked and the rest of 32-127) fits
+// the cell, so that a size fits; where it cannot fit, or --ascent sets
+// the baseline, it is cut and told, and lands in no other cell: in mode
+// 64 the right edge of an even code's cell is the left edge of the odd
+// one's, and the top of a cell the bottom of the one above.
+TEST(FontCells, MovesInkInOrCutsItPastEachEdge)
+{
+	const int none = 99;
+	const struct {
+		const char *what;
+		int mode;
+		int left, top;          // code 66's one pixel
+		int left_40, top_40;    // and code 40's, not asked; none: no 40
+		int size, ascent;
+		int row, byte;          // where 66's pixel lands in its group; none: cut
+	} cases[] = {
+		{ "mode 32 inside", 32, 0, 7, none, none, 0, -1, 0, 0x01 },
+		{ "mode 32 past the left, moved", 32, -1, 7, none, none, 0, -1, 0, 0x01 },
+		{ "mode 32 past the right, moved", 32, 8, 7, none, none, 0, -1, 0, 0x80 },
+		{ "mode 32 past the top, moved", 32, 0, 8, none, none, 0, -1, 0, 0x01 },
+		{ "mode 32 past the bottom, moved", 32, 0, -1, none, none, 0, -1, 7, 0x01 },
+		{ "mode 32 two fit once moved", 32, -1, 7, 6, 0, 0, -1, 0, 0x01 },
+		{ "mode 32 past the left, cut", 32, -1, 7, 8, 7, 8, -1, none, 0 },
+		{ "mode 32 past the right, cut", 32, 8, 7, -1, 7, 8, -1, none, 0 },
+		{ "mode 32 past the top, cut", 32, 0, 8, 0, -1, 8, -1, none, 0 },
+		{ "mode 32 past the bottom, cut", 32, 0, -1, 0, 8, 8, -1, none, 0 },
+		{ "mode 32 --ascent past the top", 32, 0, 7, none, none, 0, 6, none, 0 },
+		{ "mode 64 inside", 64, 3, 2, none, none, 0, -1, 5, 0x08 },
+		{ "mode 64 past the left, moved", 64, -1, 2, none, none, 0, -1, 5, 0x01 },
+		{ "mode 64 past the right, moved", 64, 4, 2, none, none, 0, -1, 5, 0x08 },
+		{ "mode 64 past the top, moved", 64, 0, 8, none, none, 0, -1, 0, 0x01 },
+		{ "mode 64 past the bottom, moved", 64, 3, 1, none, none, 0, -1, 5, 0x08 },
+		{ "mode 64 past the left, cut", 64, -1, 2, 4, 2, 8, -1, none, 0 },
+		{ "mode 64 past the right, cut", 64, 4, 2, -1, 2, 8, -1, none, 0 },
+		{ "mode 64 past the top, cut", 64, 0, 8, 0, 1, 8, -1, none, 0 },
+		{ "mode 64 past the bottom, cut", 64, 0, 1, 0, 8, 8, -1, none, 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fake_font f;
+		f.strikes = { { 8, 8, 8 } };
+		f.codes[66] = 1;
+		f.glyphs[0][1] = { { "#" }, c.left, c.top };
+		if (c.left_40 != none) {
+			f.codes[40] = 2;
+			f.glyphs[0][2] = { { "#" }, c.left_40, c.top_40 };
+		}
+		// Mode 64 asks 65 and 66 and draws the whole pairs, 64 to 67.
+		drawn d = draw(&f, codes(c.mode, 65, c.mode == 64 ? 66 : 67, c.size, c.ascent));
+		ASSERT_TRUE(d.ok) << d.error;
+		// Code 66 is the second group in mode 32 (65, 66, 67), the even
+		// half of the second pair in mode 64 (64-65, 66-67).
+		const size_t h = c.mode == 64 ? 6 : 8;
+		std::vector<unsigned char> want((c.mode == 64 ? 2 : 3) * h, 0);
+		if (c.row != none)
+			want[h + (size_t)c.row] = (unsigned char)c.byte;
+		EXPECT_EQ(d.rows, want);
+		const std::string cell = c.mode == 64 ? "4 x 6" : "8 x 8";
+		EXPECT_EQ(d.warnings[1], c.row == none ? "1 character reaches past its " + cell + " cell and is cut: 66 B" : "");
+	}
+}
+
+// With --charset spectrum, 94, 96 and 127 are the up arrow, pound and
+// copyright signs where a Unicode font has them, else the code's own
+// glyph; a font without a Unicode map is told of. DEL without a glyph is
+// blank, and missing only where it stands for the copyright sign.
+TEST(FontCells, SpectrumSignsFallBack)
+{
+	// Each glyph a row of ink as wide as its number here.
+	const std::map<uint32_t, int> widths = { { 94, 7 }, { 96, 1 }, { 127, 8 }, { 0xa3, 4 }, { 0x2191, 2 }, { 0xa9, 3 } };
+	const std::string no_map = "the font has no Unicode map, so --charset spectrum cannot look up the up arrow, pound "
+				   "and copyright signs: 94, 96 and 127 are the font's own glyphs of those codes";
+	const std::string blank = "characters are not in the font and are left blank: 95 _, 97 a, 98 b, 99 c, 100 d, ...";
+	const struct {
+		const char *what;
+		std::vector<uint32_t> held;
+		bool unicode, spectrum;
+		unsigned char b94, b96, b127;
+		int missing;
+		std::string signs;
+	} cases[] = {
+		{ "the pound only", { 94, 96, 127, 0xa3 }, true, true, 0x7f, 0x0f, 0xff, 31, "" },
+		{ "all three signs", { 94, 96, 127, 0xa3, 0x2191, 0xa9 }, true, true, 0x03, 0x0f, 0x07, 31, "" },
+		{ "no Unicode map", { 94, 96, 127, 0xa3 }, false, true, 0x7f, 0x01, 0xff, 31, no_map },
+		{ "ascii", { 94, 96, 127, 0xa3 }, true, false, 0x7f, 0x01, 0xff, 31, "" },
+		{ "no DEL, spectrum", { 94, 96, 0xa3 }, true, true, 0x7f, 0x0f, 0, 32, "" },
+		{ "no DEL, ascii", { 94, 96, 0xa3 }, true, false, 0x7f, 0x01, 0, 31, "" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fake_font f;
+		f.strikes = { { 8, 8, 8 } };
+		f.unicode = c.unicode;
+		for (uint32_t u : c.held) {
+			f.codes[u] = (long)u;
+			f.glyphs[0][(long)u] = { { std::string((size_t)widths.at(u), '#') }, 0, 7 };
+		}
+		font_request r = codes(32, 94, 127);
+		r.spectrum = c.spectrum;
+		drawn d = draw(&f, r);
+		ASSERT_TRUE(d.ok) << d.error;
+		ASSERT_EQ(d.rows.size(), 34u * 8);
+		EXPECT_EQ(d.rows[0], c.b94);
+		EXPECT_EQ(d.rows[2 * 8], c.b96);
+		EXPECT_EQ(d.rows[(127 - 94) * 8], c.b127);
+		EXPECT_EQ(d.warnings[0], std::to_string(c.missing) + " " + blank);
+		EXPECT_EQ(d.warnings[2], c.signs);
+	}
+}
+
+// A font none of whose codes asked has ink writes no rows and tells no
+// warning: the run fails, naming the first ranges of codes the font holds,
+// and not for its size (its glyphs from 100 on fit no cell).
+TEST(FontCells, NothingDrawnNamesWhatTheFontHolds)
+{
+	const struct {
+		const char *what;
+		std::vector<uint32_t> held;
+		const char *listed;
+	} cases[] = {
+		{ "none asked", { 100, 200, 201, 202, 300 }, "100, 200-202, 300" },
+		{ "more ranges than listed", { 200, 201, 202, 300, 400, 500, 600, 700 }, "200-202, 300, 400, 500, 600, ..." },
+		{ "only a space asked", { 32, 65 }, "32, 65" },
+		{ "nothing at all", {}, "none" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fake_font f;
+		f.strikes = { { 8, 8, 8 } };
+		for (uint32_t u : c.held) {
+			f.codes[u] = (long)u;
+			f.glyphs[0][(long)u] = u == 32 ? fake_glyph{} : u >= 100 ? block(9, 9) : block(3, 3);
+		}
+		drawn d = draw(&f, codes(32, 32, 34));
+		EXPECT_TRUE(d.ok) << d.error;
+		EXPECT_TRUE(d.none_held);
+		EXPECT_EQ(d.held, c.listed);
+		EXPECT_TRUE(d.rows_null);
+		for (const std::string &w : d.warnings)
+			EXPECT_EQ(w, "");
+	}
+}
+
+// A reader's failure at any step fails the draw with its message, no rows
+// and none of the warnings the draw would have told.
+TEST(FontCells, ReaderFailureHoldsNoRows)
+{
+	for (const char *call : { "", "sizes", "outline", "set_size", "metrics", "bitmap" }) {
+		SCOPED_TRACE(call);
+		// An outline drawn off its grid, codes 64 and 65 missing.
+		fake_font f = sized_font({}, { 0, 125 }, { { 0, { 3, 3 } } });
+		f.codes.erase(65);
+		f.codes[66] = 1;
+		f.failing = call;
+		drawn d = draw(&f, codes(32, 64, 66, 12));
+		EXPECT_EQ(d.ok, !call[0]);
+		EXPECT_EQ(d.error, call[0] ? std::string("not a valid font file: its ") + call + " fails" : "");
+		EXPECT_EQ(d.rows_null, call[0] != 0);
+		EXPECT_EQ(d.warnings[0].empty(), call[0] != 0);
+		EXPECT_EQ(d.warnings[3].empty(), call[0] != 0);
+	}
 }
 
 }  // namespace
