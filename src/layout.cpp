@@ -316,7 +316,10 @@ static bool take_sheet(run *r, layout_state &ls, const image_info *info)
 		fail(ls, layout_fault::refused, 0);
 		return false;
 	}
+	// Its cells are those --png draws, whatever --cell says.
 	ls.grid = true;
+	ls.cell_w = 8;
+	ls.cell_h = ls.step;
 	if (r->set->first < 0)
 		ls.first = info->sheet_first;
 	return true;

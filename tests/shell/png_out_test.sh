@@ -88,8 +88,8 @@ while read -r name mode first options font; do
 	wrong=$(check_sheet "$name" "$mode" "$first")
 	[ -z "$wrong" ] || fail "$name: the sheet differs: $wrong"
 	# Read back as the sheet its text names, with or without --grid and
-	# --first: the same bytes, and paper for the rest of a short last
-	# group, not for the cells that pad the last row.
+	# --first, whatever --cell says: the same bytes, and paper for the
+	# rest of a short last group, not for the cells that pad the last row.
 	"$py" - "$tmp/$name.bytes" "$mode" >"$tmp/$name.padded" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -99,8 +99,8 @@ PY
 	# (An inverted font is mostly ink, and told so.)
 	quiet=
 	[ "${name%-inv}" = "$name" ] || quiet=-q
-	for back in "" "--grid --first $first"; do
-		capture "$name-back${back:+-grid}" "$bin" $quiet $back --binary "$tmp/$name.png" "$mode"
+	for back in "" "--grid --first $first" "--grid --cell 9x9"; do
+		capture "$name-back-${back//[ -]/}" "$bin" $quiet $back --binary "$tmp/$name.png" "$mode"
 		expect_status 0
 		expect_stdout "$tmp/$name.padded"
 		expect_messages
