@@ -107,8 +107,8 @@ static input_head read_head(const font_input *in, unsigned char *buf, size_t siz
 }
 
 // What gzip'd input may inflate to: far past any font, and a bound on
-// the time a crafted file takes (a font file is read whole, and stops
-// sooner, at font_source.cpp's limit).
+// the time a crafted file takes (a gzip'd font file is read whole, and
+// stops sooner, at font_source.cpp's limit).
 static const uint64_t most_inflated = 1u << 30;
 
 // Why a read of the input failed (err its errno): the system's reason,

@@ -11,8 +11,9 @@
 // ascent is the size's ascender in whole pixels.
 //
 // A bitmap font's sizes are the strikes of its face; a FON holds one size
-// a face, so its faces are its sizes. A glyph that comes grey or in
-// colour is inked by the rule the PNG reader follows (ink.h).
+// a face, so its faces are its sizes. A grey glyph is ink where it
+// covers at least half a pixel; a colour one by the rule the PNG reader
+// follows (ink.h).
 //
 // A regular file is read in place, through a stream of the tool's own
 // that reads by offset (pread), so that only the tables FreeType asks for

@@ -65,6 +65,5 @@ bool load_png(char *why, size_t n);
 #define png_write_info call_png_write_info
 #define png_write_row call_png_write_row
 #define png_write_end call_png_write_end
-#define png_create_read_struct_2 call_png_create_read_struct_2
 
 #endif
