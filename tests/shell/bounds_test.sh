@@ -1,6 +1,6 @@
 #!/bin/bash
 # Files made to claim far more than they hold, each a few KiB to a MiB on
-# disk: each run stays inside the tool's limits, under a virtual memory
+# disk (the font files FreeType reads made by crafted_fonts.py): each run stays inside the tool's limits, under a virtual memory
 # limit a little above its budget (256 MiB beyond the input's bytes, the
 # input at most 64 MiB) and a timeout that only guards against a hang.
 # Each fails with its message and nothing on standard output, or, where
@@ -13,7 +13,10 @@
 set -u
 bin=$1
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../../scripts/tools.sh"
 need_tools python3 gzip
+fpy=$(find_fonttools_python) || die_missing python3-fonttools
+crafted=$(cd "$(dirname "$0")" && pwd)/crafted_fonts.py
 
 # The files, built small here.
 cd "$tmp" || die "no scratch folder"
@@ -45,6 +48,7 @@ with gzip.open("wide.psf.gz", "wb", 6) as f:
 # A PSF 2 whose table gives U+007F overlong, as c1 bf.
 open("overlong.psf", "wb").write(psf2(8, 1, 1, bytes(8), b"\xc1\xbf\xff"))
 PY
+"$fpy" "$crafted" . || die "the crafted font files were not made"
 # gzip'd XBM text that inflates past 1 GiB: its header, then 1024 members
 # of 1 MiB of blanks each (a member of 1 KiB, doubled ten times).
 printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n' | gzip >blanks.xbm.gz
@@ -77,8 +81,15 @@ done <<'EOF'
 png-text    | text.png 32                     | text.png: not a valid PNG image: tEXt: chunk data is too large
 overlong    | overlong.psf 32                 | overlong.psf: not a valid font file: the Unicode table holds a code point that is not UTF-8
 inflated    | -o blanks.asm blanks.xbm.gz 32  | blanks.xbm.gz: the gzip'd file inflates past 1 GiB, the most fontdefb reads
+box-design  | box.ttf 32                      | box.ttf: a character of this font is 2000 x 2000 pixels at 1 pixel an em; fontdefb draws characters of at most 256 x 256
+box-size    | --size 16 box.ttf 32            | box.ttf: a character of this font is 32000 x 32000 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
+tall        | --size 16 tall.ttf 64           | tall.ttf: a character of this font is 16 x 32767 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
+sbix        | -o sbix.asm sbix.ttf 32         | sbix.ttf: a character of this font is 32767 x 32767 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
+bdf-gzip    | huge.bdf.gz 32                  | huge.bdf.gz: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
+woff-table  | table.woff 32                   | table.woff: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
 EOF
 [ -e blanks.asm ] && fail "inflated: blanks.asm was written"
+[ -e sbix.asm ] && fail "sbix: sbix.asm was written"
 
 # The wide glyph is drawn, for every code of the table: cut in each cell.
 bounded wide --size 8 --codes 0-65535 wide.psf.gz 32
