@@ -96,4 +96,21 @@ bounded wide --size 8 --codes 0-65535 wide.psf.gz 32
 expect_status 0
 expect_messages_match '^wide\.psf\.gz: warning: (63488 characters reach past their 8 x 8 cell and are cut|2048 characters are not in the font and are left blank): '
 [ "$(grep -c 'DEFB' "$tmp/wide.out")" = 65536 ] || fail "wide: not a DEFB line for each of the 65536 codes"
+
+# A character of a row of ink as wide as the tool draws is drawn, cut; a
+# pixel wider, refused.
+row_bdf() {
+	printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX %d 8 0 0\nCHARS 1\n' "$1"
+	printf 'STARTCHAR a\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX %d 1 0 7\nBITMAP\n%s\nENDCHAR\nENDFONT\n' "$1" "$2"
+}
+ink=$(printf 'FF%.0s' $(seq 32))
+row_bdf 256 "$ink" >row256.bdf
+row_bdf 257 "${ink}80" >row257.bdf
+bounded row-256 --size 8 --codes 65-65 row256.bdf 32
+expect_status 0
+expect_messages "row256.bdf: warning: 1 character reaches past its 8 x 8 cell and is cut: 65 A"
+bounded row-257 --size 8 --codes 65-65 row257.bdf 32
+expect_status 1
+expect_messages "row257.bdf: a character of this font is 257 x 1 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256"
+expect_stdout /dev/null
 finish
