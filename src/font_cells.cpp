@@ -274,9 +274,18 @@ bool measure(const font_reader *rd, size_tried *t, judged *j, char *why)
 	for (int i = 0; i < j->count + j->extra; i++) {
 		if (j->glyphs[i] < 0)
 			continue;
+		const glyph_metrics *m = &j->m[i];
 		if (!rd->metrics(rd->ctx, j->glyphs[i], &j->m[i], why))
 			return false;
-		add_ink(&t->ink, &j->m[i]);
+		if (m->width > most_glyph_pixels || m->rows > most_glyph_pixels) {
+			snprintf(why, font_error_size,
+				 "a character of this font is %d x %d pixels at %d %s an em; fontdefb draws characters "
+				 "of at most %d x %d",
+				 m->width, m->rows, t->ppem, t->ppem == 1 ? "pixel" : "pixels", most_glyph_pixels,
+				 most_glyph_pixels);
+			return false;
+		}
+		add_ink(&t->ink, m);
 	}
 	return true;
 }
@@ -475,6 +484,44 @@ void tell_lists(const code_list *missing, const code_list *cut, const cell_shape
 	}
 }
 
+// The glyphs drawn already, by glyph: a glyph a font gives many codes is
+// rendered once. An open-addressed table of the index of the first code
+// that drew each, and whether its ink was cut there.
+struct drawn_glyphs {
+	int *first = nullptr;  // an index into the codes asked; -1: free
+	size_t slots = 0;      // a power of two, at least twice the codes
+	bool *cut = nullptr;   // by index into the codes asked
+};
+
+bool start_drawn(drawn_glyphs *d, int codes)
+{
+	d->slots = 16;
+	while (d->slots < 2 * (size_t)codes)
+		d->slots *= 2;
+	d->first = (int *)malloc(d->slots * sizeof *d->first);
+	d->cut = (bool *)calloc((size_t)codes, sizeof *d->cut);
+	if (d->first)
+		for (size_t i = 0; i < d->slots; i++)
+			d->first[i] = -1;
+	return d->first && d->cut;
+}
+
+void end_drawn(drawn_glyphs *d)
+{
+	free(d->first);
+	free(d->cut);
+}
+
+// The slot of glyph g: the first code that drew it, or a free one (-1)
+// where none has; `glyphs` the glyph of each code asked.
+int *drawn_slot(drawn_glyphs *d, long g, const long *glyphs)
+{
+	size_t s = (size_t)((unsigned long)g * 2654435761u) & (d->slots - 1);
+	while (d->first[s] >= 0 && glyphs[d->first[s]] != g)
+		s = (s + 1) & (d->slots - 1);
+	return &d->first[s];
+}
+
 // The bitmaps of the codes asked into col's rows, placed by `at`, *inked
 // set where any of them holds ink; false with col->error set.
 bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape *cell, const size_tried *at,
@@ -482,6 +529,11 @@ bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape
 {
 	const placement pl = place_ink(&at->ink, at->ascent, req, cell->width, cell->height);
 	code_list missing, cut;
+	drawn_glyphs seen;
+	if (!start_drawn(&seen, j->count)) {
+		end_drawn(&seen);
+		return tell_no_memory(col->error);
+	}
 	for (int i = 0; i < j->count; i++) {
 		const int code = j->from + i;
 		if (j->glyphs[i] < 0) {
@@ -491,13 +543,34 @@ bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape
 				add_code(&missing, code);
 			continue;
 		}
-		glyph_bitmap b;
-		if (!rd->bitmap(rd->ctx, j->glyphs[i], &b, col->error))
-			return false;
 		unsigned char *rows = col->rows + (size_t)(i / cell->codes) * (size_t)cell->height;
-		if (draw_glyph(&b, place_glyph(&pl, b.left, b.top), cell, rows, i % cell->codes * cell->width, inked))
+		const int shift = i % cell->codes * cell->width;
+		int *slot = drawn_slot(&seen, j->glyphs[i], j->glyphs);
+		bool was_cut;
+		if (*slot >= 0) {
+			// Drawn already for an earlier code: its cell's pixels
+			// are copied, as the glyph lands alike in every cell.
+			const int k = *slot;
+			const unsigned char *from = col->rows + (size_t)(k / cell->codes) * (size_t)cell->height;
+			const int from_shift = k % cell->codes * cell->width;
+			const unsigned mask = (1u << cell->width) - 1;
+			for (int y = 0; y < cell->height; y++)
+				rows[y] |= (unsigned char)((from[y] >> from_shift & mask) << shift);
+			was_cut = seen.cut[k];
+		} else {
+			glyph_bitmap b;
+			if (!rd->bitmap(rd->ctx, j->glyphs[i], &b, col->error)) {
+				end_drawn(&seen);
+				return false;
+			}
+			was_cut = draw_glyph(&b, place_glyph(&pl, b.left, b.top), cell, rows, shift, inked);
+			*slot = i;
+			seen.cut[i] = was_cut;
+		}
+		if (was_cut)
 			add_code(&cut, code);
 	}
+	end_drawn(&seen);
 	tell_lists(&missing, &cut, cell, req->invert, col);
 	if (j->wants_signs && !unicode)
 		snprintf(col->warnings[2], sizeof col->warnings[2],
@@ -517,6 +590,13 @@ bool tell_damaged(char *why, const char *reason)
 bool tell_no_memory(char *why)
 {
 	snprintf(why, font_error_size, "out of memory");
+	return false;
+}
+
+bool tell_past_budget(char *why)
+{
+	snprintf(why, font_error_size, "reading this font takes more than %zu MiB of memory, the most fontdefb gives it",
+		 font_memory_budget >> 20);
 	return false;
 }
 

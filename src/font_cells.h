@@ -87,7 +87,8 @@ struct font_reader {
 	// The glyph that draws code point (or the font's own code) u; -1:
 	// none.
 	long (*glyph)(void *ctx, uint32_t u);
-	// Its metrics at the size set, with no bitmap made.
+	// Its metrics at the size set, with no bitmap made (a glyph's box
+	// past most_glyph_pixels may be given as it is claimed, unjudged).
 	bool (*metrics)(void *ctx, long glyph, glyph_metrics *m, char *why);
 	// Its bitmap; valid until the next call.
 	bool (*bitmap)(void *ctx, long glyph, glyph_bitmap *b, char *why);
@@ -100,10 +101,19 @@ struct font_reader {
 // col->error set, and no rows, where it cannot.
 bool draw_cells(const font_reader *rd, const font_request *req, font_column *col);
 
+// The largest character drawn, in pixels across and down: a glyph's
+// metrics past it fail the run before its bitmap is made.
+const int most_glyph_pixels = 256;
+
+// The memory a reader's library may take for one font, in bytes.
+const size_t font_memory_budget = (size_t)256 << 20;
+
 // Sets why (font_error_size bytes) to the message of a damaged font file,
 // `reason` saying what is wrong with it; false, for a reader to return.
 bool tell_damaged(char *why, const char *reason);
 // And of memory that ran out.
 bool tell_no_memory(char *why);
+// And of a font whose library took font_memory_budget and asked for more.
+bool tell_past_budget(char *why);
 
 #endif

@@ -21,6 +21,11 @@
 // SIGBUS, where a read by offset comes back short and fails the run with
 // a message.
 //
+// FreeType allocates through a memory object of the draw's own, which
+// counts what it holds against font_memory_budget and fails an
+// allocation past it: a BDF makes every glyph's bitmap as it is opened,
+// and a WOFF's tables are inflated whole, each to the size it claims.
+//
 // This FreeType is built without its error strings, so the common errors
 // are named here.
 //
@@ -42,13 +47,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
+#include FT_MODULE_H
+#include FT_SYSTEM_H
 
 namespace {
 
 // The FreeType calls made here, each through a pointer that load_freetype
 // sets once a process: the names below stand for those pointers.
 #define FREETYPE_CALLS(X)                                                                                   \
-	X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_Open_Face) X(FT_Done_Face) X(FT_Get_Char_Index)       \
+	X(FT_New_Library) X(FT_Add_Default_Modules) X(FT_Done_Library) X(FT_Open_Face) X(FT_Done_Face) X(FT_Get_Char_Index)       \
 	X(FT_Get_Font_Format) X(FT_Load_Glyph) X(FT_Select_Charmap) X(FT_Set_Charmap) X(FT_Select_Size)    \
 	X(FT_Set_Pixel_Sizes) X(FT_Get_First_Char) X(FT_Get_Next_Char)
 #define DECLARE_CALL(f) decltype(&f) call_##f;
@@ -77,8 +84,9 @@ bool load_freetype(char *why)
 	return false;
 }
 
-#define FT_Init_FreeType call_FT_Init_FreeType
-#define FT_Done_FreeType call_FT_Done_FreeType
+#define FT_New_Library call_FT_New_Library
+#define FT_Add_Default_Modules call_FT_Add_Default_Modules
+#define FT_Done_Library call_FT_Done_Library
 #define FT_Open_Face call_FT_Open_Face
 #define FT_Done_Face call_FT_Done_Face
 #define FT_Get_Char_Index call_FT_Get_Char_Index
@@ -108,8 +116,56 @@ struct block_cache {
 	unsigned char data[cache_blocks][block_bytes];
 };
 
+// The bytes FreeType holds, against font_memory_budget. Its free
+// function is given no size, so each block begins with a header that
+// holds it.
+struct counted_memory {
+	size_t held = 0;
+	bool refused = false;  // an allocation past the budget was refused
+};
+union block_head {
+	size_t size;
+	max_align_t align;
+};
+
+void *counted_realloc(FT_Memory mem, long cur, long size, void *block);
+
+void *counted_alloc(FT_Memory mem, long size)
+{
+	return counted_realloc(mem, 0, size, nullptr);
+}
+
+void counted_free(FT_Memory mem, void *block)
+{
+	if (!block)
+		return;
+	counted_memory *c = (counted_memory *)mem->user;
+	block_head *h = (block_head *)block - 1;
+	c->held -= h->size;
+	free(h);
+}
+
+void *counted_realloc(FT_Memory mem, long, long size, void *block)
+{
+	counted_memory *c = (counted_memory *)mem->user;
+	block_head *old = block ? (block_head *)block - 1 : nullptr;
+	const size_t was = old ? old->size : 0;
+	if (size < 0 || (size_t)size > font_memory_budget - (c->held - was)) {
+		c->refused = true;
+		return nullptr;
+	}
+	block_head *h = (block_head *)realloc(old, sizeof *h + (size_t)size);
+	if (!h)
+		return nullptr;
+	c->held = c->held - was + (size_t)size;
+	h->size = (size_t)size;
+	return h + 1;
+}
+
 // One draw's FreeType state.
 struct face_reader {
+	counted_memory counted;
+	FT_MemoryRec_ memory = {};
 	FT_Library lib = nullptr;
 	FT_Face face = nullptr;
 	const unsigned char *p = nullptr;    // the font in memory, n bytes
@@ -432,14 +488,25 @@ bool is_ink(const FT_Bitmap *b, const unsigned char *row, unsigned x)
 // A strike's bitmap is there too, and its box may hold blank rows and
 // columns (a PCF's space is its whole cell): the metrics are the box of
 // the ink found in it.
+//
+// A bitmap's size is asked first with its image left undecoded (an
+// embedded PNG is decoded whole by a load that keeps it), and one larger
+// than the tool draws is given as it is, unscanned.
 bool face_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 {
-	FT_Face face = ((face_reader *)ctx)->face;
-	FT_Error err = FT_Load_Glyph(face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO | ((face_reader *)ctx)->load_flags);
+	face_reader *fr = (face_reader *)ctx;
+	FT_Face face = fr->face;
+	const FT_Int32 flags = FT_LOAD_TARGET_MONO | fr->load_flags;
+	FT_Error err = FT_Load_Glyph(face, (FT_UInt)glyph, flags | FT_LOAD_BITMAP_METRICS_ONLY);
 	if (err)
 		return fail_ft(why, err);
 	const FT_GlyphSlot slot = face->glyph;
 	const FT_Bitmap *b = &slot->bitmap;
+	*m = { (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, (int)((slot->advance.x + 32) >> 6) };
+	if (slot->format != FT_GLYPH_FORMAT_BITMAP || m->width > most_glyph_pixels || m->rows > most_glyph_pixels)
+		return true;
+	if ((err = FT_Load_Glyph(face, (FT_UInt)glyph, flags)) != 0)
+		return fail_ft(why, err);
 	*m = { (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, (int)((slot->advance.x + 32) >> 6) };
 	if (slot->format != FT_GLYPH_FORMAT_BITMAP || !b->buffer)
 		return true;
@@ -515,7 +582,13 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 	col->size = 0;
 	if (!load_freetype(col->error))
 		return false;
-	FT_Error err = FT_Init_FreeType(&fr->lib);
+	fr->memory.user = &fr->counted;
+	fr->memory.alloc = counted_alloc;
+	fr->memory.free = counted_free;
+	fr->memory.realloc = counted_realloc;
+	FT_Error err = FT_New_Library(&fr->memory, &fr->lib);
+	if (!err)
+		FT_Add_Default_Modules(fr->lib);
 	if (err) {
 		snprintf(col->error, sizeof col->error, "FreeType cannot start: %s",
 			 ft_reason(err) ? ft_reason(err) : "unknown error");
@@ -539,7 +612,12 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 	}
 	// A file cut or failing while it was read fails the draw, whatever
 	// FreeType made of the reads that came back short.
-	if (fr->read_err || fr->cut) {
+	if (!ok && fr->counted.refused) {
+		free(col->rows);
+		col->rows = nullptr;
+		col->size = 0;
+		tell_past_budget(col->error);
+	} else if (fr->read_err || fr->cut) {
 		free(col->rows);
 		col->rows = nullptr;
 		col->size = 0;
@@ -551,7 +629,8 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 	}
 	if (fr->face)
 		FT_Done_Face(fr->face);
-	FT_Done_FreeType(fr->lib);
+	if (fr->lib)
+		FT_Done_Library(fr->lib);
 	free(fr->mono);
 	free(fr->coords);
 	return ok;

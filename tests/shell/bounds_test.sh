@@ -1,6 +1,6 @@
 #!/bin/bash
 # Files made to claim far more than they hold, each a few KiB to a MiB on
-# disk: each run stays inside the tool's limits, under a virtual memory
+# disk (the font files FreeType reads made by crafted_fonts.py): each run stays inside the tool's limits, under a virtual memory
 # limit a little above its budget (256 MiB beyond the input's bytes, the
 # input at most 64 MiB) and a timeout that only guards against a hang.
 # Each fails with its message and nothing on standard output, or, where
@@ -13,7 +13,10 @@
 set -u
 bin=$1
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../../scripts/tools.sh"
 need_tools python3 gzip
+fpy=$(find_fonttools_python) || die_missing python3-fonttools
+crafted=$(cd "$(dirname "$0")" && pwd)/crafted_fonts.py
 
 # The files, built small here.
 cd "$tmp" || die "no scratch folder"
@@ -45,6 +48,7 @@ with gzip.open("wide.psf.gz", "wb", 6) as f:
 # A PSF 2 whose table gives U+007F overlong, as c1 bf.
 open("overlong.psf", "wb").write(psf2(8, 1, 1, bytes(8), b"\xc1\xbf\xff"))
 PY
+"$fpy" "$crafted" . || die "the crafted font files were not made"
 # gzip'd XBM text that inflates past 1 GiB: its header, then 1024 members
 # of 1 MiB of blanks each (a member of 1 KiB, doubled ten times).
 printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n' | gzip >blanks.xbm.gz
@@ -77,12 +81,36 @@ done <<'EOF'
 png-text    | text.png 32                     | text.png: not a valid PNG image: tEXt: chunk data is too large
 overlong    | overlong.psf 32                 | overlong.psf: not a valid font file: the Unicode table holds a code point that is not UTF-8
 inflated    | -o blanks.asm blanks.xbm.gz 32  | blanks.xbm.gz: the gzip'd file inflates past 1 GiB, the most fontdefb reads
+box-design  | box.ttf 32                      | box.ttf: a character of this font is 2000 x 2000 pixels at 1 pixel an em; fontdefb draws characters of at most 256 x 256
+box-size    | --size 16 box.ttf 32            | box.ttf: a character of this font is 32000 x 32000 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
+tall        | --size 16 tall.ttf 64           | tall.ttf: a character of this font is 16 x 32767 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
+sbix        | -o sbix.asm sbix.ttf 32         | sbix.ttf: a character of this font is 32767 x 32767 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
+bdf-gzip    | huge.bdf.gz 32                  | huge.bdf.gz: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
+woff-table  | table.woff 32                   | table.woff: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
 EOF
 [ -e blanks.asm ] && fail "inflated: blanks.asm was written"
+[ -e sbix.asm ] && fail "sbix: sbix.asm was written"
 
 # The wide glyph is drawn, for every code of the table: cut in each cell.
 bounded wide --size 8 --codes 0-65535 wide.psf.gz 32
 expect_status 0
 expect_messages_match '^wide\.psf\.gz: warning: (63488 characters reach past their 8 x 8 cell and are cut|2048 characters are not in the font and are left blank): '
 [ "$(grep -c 'DEFB' "$tmp/wide.out")" = 65536 ] || fail "wide: not a DEFB line for each of the 65536 codes"
+
+# A character of a row of ink as wide as the tool draws is drawn, cut; a
+# pixel wider, refused.
+row_bdf() {
+	printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX %d 8 0 0\nCHARS 1\n' "$1"
+	printf 'STARTCHAR a\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX %d 1 0 7\nBITMAP\n%s\nENDCHAR\nENDFONT\n' "$1" "$2"
+}
+ink=$(printf 'FF%.0s' $(seq 32))
+row_bdf 256 "$ink" >row256.bdf
+row_bdf 257 "${ink}80" >row257.bdf
+bounded row-256 --size 8 --codes 65-65 row256.bdf 32
+expect_status 0
+expect_messages "row256.bdf: warning: 1 character reaches past its 8 x 8 cell and is cut: 65 A"
+bounded row-257 --size 8 --codes 65-65 row257.bdf 32
+expect_status 1
+expect_messages "row257.bdf: a character of this font is 257 x 1 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256"
+expect_stdout /dev/null
 finish

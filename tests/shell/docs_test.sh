@@ -443,12 +443,18 @@ done
 # And of font files: too tall, without a size asked for, on no grid,
 # drawn off its grid, codes missing (-i too), none of them there, glyphs
 # cut, signs not looked up, bytes that are no multiple of a group,
-# a gzip file inside one, more than a font file holds; the options of the
-# one kind with the other.
+# a gzip file inside one, more than a font file holds, a character past
+# 256 pixels wide, glyphs past the memory FreeType is given; the options
+# of the one kind with the other.
 consolefonts=/usr/share/consolefonts misc=/usr/share/fonts/X11/misc
 proggy=/usr/share/fonts/truetype/proggy/ProggyTiny.ttf
 printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR a\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 1 0 7\nBITMAP\nFF\nENDCHAR\nENDFONT\n' >"$tmp/plain.bdf"
 printf '0x01' | gzip | gzip >"$tmp/twice.gz"
+sed 's/8 8 0 0/300 8 0 0/; s/BBX 8 1/BBX 300 1/' "$tmp/plain.bdf" >"$tmp/wide.bdf"
+# 4200 glyphs of 64 KB bitmaps each: past 256 MiB.
+awk 'BEGIN { print "STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 256 2040 0 0\nCHARS 4200"
+	for (c = 0; c < 4200; c++) print "STARTCHAR c\nENCODING " c "\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 256 2040 0 0\nBITMAP\nFF\nENDCHAR"
+	print "ENDFONT" }' | gzip >"$tmp/budget.bdf.gz"
 { printf '\066\004\002\010'; head -c $((65 << 20)) /dev/zero; } | gzip -1 >"$tmp/huge.psf.gz"
 printf '\030\030\030' >"$tmp/three.ch8"
 # gzip'd XBM text inflating past 1 GiB: its header, then 1024 members of
@@ -467,7 +473,7 @@ for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64"
 	"--codes 60000-60010 $misc/4x6.pcf.gz 32" "--codes 200-210 $examples/font32.xbm 32" \
 	"--ascent 257 $examples/font32.xbm 32" \
 	"--charset spectrum --codes 65-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
-	"$tmp/huge.psf.gz 32" "$tmp/blanks.xbm.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
+	"$tmp/huge.psf.gz 32" "$tmp/blanks.xbm.gz 32" "$tmp/wide.bdf 32" "$tmp/budget.bdf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
 	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \
 	"--png --draw $examples/font32.xbm 32"; do
 	fontdefb $run 2>&1 >/dev/null | grep -v '^Syntax: \|^Try ' >>"$tmp/messages"

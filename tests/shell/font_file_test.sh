@@ -297,7 +297,7 @@ cp "$(type -P true)" "$tmp/lib-program/libfreetype.so.6"
 capture freetype-no-calls env LD_LIBRARY_PATH="$tmp/lib-no-calls" "$bin" "$tmp/t8.pcf" 32
 expect_status 1
 expect_stdout /dev/null
-expect_messages "$tmp/t8.pcf: FreeType cannot be loaded: it has no FT_Init_FreeType"
+expect_messages "$tmp/t8.pcf: FreeType cannot be loaded: it has no FT_New_Library"
 capture freetype-program env LD_LIBRARY_PATH="$tmp/lib-program" "$bin" "$tmp/t8.pcf" 32
 expect_status 1
 expect_stdout /dev/null
