@@ -63,6 +63,8 @@ static const uint32_t most_kept_chunks = 32;
 // the signature and the IHDR chunk up to its interlace method.
 static const size_t png_head_size = 29;
 
+namespace {
+
 // How libpng's rows are packed into XBM's.
 enum class row_form {
 	bits,        // 1-bit grey, packed, a set bit white
@@ -91,6 +93,8 @@ struct png_reader {
 	unsigned char *block;      // rows in XBM's form, for the layout
 	size_t block_rows;         // the rows a block holds
 };
+
+}  // namespace
 
 // libpng's reads: exactly n bytes, or the run fails as a file cut short
 // does, keeping the cause of a failed read.
@@ -309,12 +313,16 @@ static void find_sheet(png_structp png, png_infop info, image_info *ii)
 			}
 }
 
+namespace {
+
 // How decode() ended.
 enum class decode_end {
 	done,      // every row went to the layout, or it took no more
 	damaged,   // libpng failed, st->why says why
 	told,      // refused or out of memory, as told
 };
+
+}  // namespace
 
 // Hands the block's first n rows to the layout; false once it takes no
 // more.

@@ -37,6 +37,8 @@ static const uint64_t max_side = 1000000;
 static const uint64_t max_pixels = 16u << 20;
 static const uint64_t cells_across = 16;
 
+namespace {
+
 // The sheet's pixels, one bit a pixel, as PNG packs them.
 struct sheet_image {
 	uint32_t width;
@@ -52,6 +54,8 @@ struct sheet_buffer {
 	size_t cap;
 	png_sheet *out;
 };
+
+}  // namespace
 
 static void say(png_sheet *out, const char *form, ...) __attribute__((format(printf, 2, 3)));
 static void say(png_sheet *out, const char *form, ...)
