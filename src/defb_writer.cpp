@@ -27,9 +27,7 @@
 #include <cstring>
 
 #include "messages.h"
-#if FONTDEFB_PNG
 #include "png_sheet.h"
-#endif
 
 // The format_ functions write text at o, in the output block, and return
 // where it ends; the write_ ones add to the run's output, block by block.
@@ -112,6 +110,12 @@ void name_image(const char *path, char *name, size_t n)
 		name[i] = alnum && !(i == 0 && c <= '9') ? (char)c : '_';
 	}
 	name[len] = '\0';
+}
+
+// The name of the image of the run's input: from standard input, `font`.
+static void name_input_image(const run *r, char *name, size_t n)
+{
+	name_image(r->in->is_stdin ? "font" : r->in->name, name, n);
 }
 
 // The writer's state in one run.
@@ -224,7 +228,7 @@ void write_header(run *r, const char *p, size_t n, bool line_start)
 void write_drawn_header(run *r, image_size size)
 {
 	char name[256], line[300];
-	name_image(r->in->is_stdin ? "font" : r->in->name, name, sizeof name);
+	name_input_image(r, name, sizeof name);
 	const auto echo = [&](int k) { write_header(r, line, (size_t)k < sizeof line ? (size_t)k : sizeof line - 1, true); };
 	echo(snprintf(line, sizeof line, "#define %s_width %d\n", name, size.width));
 	echo(snprintf(line, sizeof line, "#define %s_height %d\n", name, size.height));
@@ -414,10 +418,10 @@ static void write_bytes(run *r, const unsigned char *b, size_t k)
 	ws.used += k;
 }
 
-// The most a sheet holds: the PNG reader's limit of 16 M pixels, 8 a
-// byte. Past it the groups are no longer held, and the encoder refuses
-// the sheet.
-static const size_t sheet_most = (16u << 20) / 8 + 8;
+// The most a sheet holds: the PNG reader's limit of pixels, 8 a byte.
+// Past it the groups are no longer held, and the encoder refuses the
+// sheet.
+static const size_t sheet_most = png_most_pixels / 8 + 8;
 
 // n values held for the sheet, the first group naming code.
 static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
@@ -451,7 +455,7 @@ static void write_sheet(run *r)
 #if FONTDEFB_PNG
 	writer_state &ws = *r->writer;
 	char title[256];
-	name_image(r->in->is_stdin ? "font" : r->in->name, title, sizeof title);
+	name_input_image(r, title, sizeof title);
 	png_sheet sheet;
 	if (!sheet_fits(ws.sheet_total, r->set->mode, sheet.error, sizeof sheet.error) ||
 	    !encode_sheet(ws.sheet, ws.sheet_len, r->set->mode, ws.first_code, title, &sheet)) {

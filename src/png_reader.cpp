@@ -53,7 +53,7 @@
 #include "png_sheet.h"
 #include "source.h"
 
-static const uint32_t max_side = 1000000;
+static const uint32_t max_side = png_most_side;
 // What libpng may allocate for a chunk's data (a text chunk's inflated
 // too), and how many text and other ancillary chunks it keeps: at most
 // 32 x 4 MiB held, whatever a chunk's length claims.

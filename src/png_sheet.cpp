@@ -33,8 +33,8 @@
 #include "png_calls.h"
 #include "run.h"
 
-static const uint64_t max_side = 1000000;
-static const uint64_t max_pixels = 16u << 20;
+static const uint64_t max_side = png_most_side;
+static const uint64_t max_pixels = png_most_pixels;
 static const uint64_t cells_across = 16;
 
 namespace {

@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert.h"
+
+// The largest PNG the reader takes, and so the largest sheet written:
+// libpng's own limit a side, and the pixels in all that the settings
+// allow by default (16 M; the fuzz target lowers its own).
+constexpr uint32_t png_most_side = 1000000;
+constexpr uint64_t png_most_pixels = settings{}.png_pixels;
+
 // An encoded sheet, or why there is none.
 struct png_sheet {
 	unsigned char *data;  // the PNG file, malloc'd (the caller frees it); null on failure
