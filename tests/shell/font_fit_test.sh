@@ -4,8 +4,9 @@
 # an outline pixel font at its design size, and refused where its
 # characters do not fit; TrueType fonts made of a console font's pixels,
 # drawn unhinted and placed by their ink, with and without a line taller
-# than the cell; outline fonts on no pixel grid; bitmap fonts too wide;
-# the same font as PSF and PCF; codes the font does not hold; DEL.
+# than the cell; the design size of outlines made here; outline fonts on
+# no pixel grid; bitmap fonts too wide; the same font as PSF and PCF;
+# codes the font does not hold; DEL.
 #
 #   font_fit_test.sh BINARY
 set -u
@@ -19,7 +20,8 @@ dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 console=/usr/share/consolefonts misc=/usr/share/fonts/X11/misc
 lat=$console/Lat15-VGA8.psf.gz
 for f in "$misaki:fonts-misaki" "$dot:fonts-dotgothic16" "$dejavu:fonts-dejavu-core" \
-	"$lat:console-setup-linux" "$misc/4x6.pcf.gz:xfonts-base" "$console/spleen-5x8.psfu.gz:fonts-spleen"; do
+	"$lat:console-setup-linux" "$misc/4x6.pcf.gz:xfonts-base" "$misc/9x15.pcf.gz:xfonts-base" \
+	"$console/spleen-5x8.psfu.gz:fonts-spleen"; do
 	[ -f "${f%:*}" ] || die_missing "${f#*:}"
 done
 
@@ -81,6 +83,36 @@ expect_messages_match "^$tmp/console-10-3.ttf: warning: [0-9]+ characters? reach
 cmp -s "$tmp/ascent-8.want" <(dd if="$tmp/lat.want" bs=8 skip=33 count=6 status=none) &&
 	fail "ascent-8: the baseline given moves nothing"
 
+# The design size: the smallest pixels an em, up to 256, at which each
+# point and the advance lie within 1/64 of a pixel of a whole one. One
+# glyph's polygon, 1024 units an em, drawn at 8: its points on a grid of
+# 128 units are whole there; 2 units off it, 1/64 of a pixel, they count
+# as whole, 3 units off they do not; the last point and the advance count
+# as the others do; 140, 584 and 868 are whole at 256 alone.
+while read -r name advance points design; do
+	$fpy "$pixels" shape "$tmp/$name.ttf" 1024 "$advance" ${points//;/ }
+	capture "design-$name" "$bin" --binary --size 8 --codes 65-65 "$tmp/$name.ttf" 32
+	expect_status 0
+	case $design in
+	8)
+		$fpy "$pixels" column "$tmp/$name.ttf" 32 8 65 65 >"$tmp/$name.want"
+		expect_stdout "$tmp/$name.want"
+		expect_messages ;;
+	none)
+		expect_messages "$tmp/$name.ttf: warning: at 8 pixels an em $inexact; this font lies on no pixel grid" ;;
+	*)
+		expect_messages "$tmp/$name.ttf: warning: at 8 pixels an em $inexact; this font is drawn $design pixels an em" ;;
+	esac
+	[ "$(wc -c <"$tmp/design-$name.out")" -eq 8 ] || fail "design-$name: not one character written"
+done <<'TABLE'
+grid  1024 0,0;0,128;128,128;128,0  8
+off2  1024 0,0;0,128;130,128;130,0  8
+off3  1024 0,0;0,128;131,128;131,0  none
+last  1024 0,0;0,256;128,256;128,100  256
+adv   1000 0,0;0,128;128,128;128,0  128
+at256 1024 0,0;140,584;868,0  256
+TABLE
+
 # Outline fonts on no pixel grid: refused by default; at --size 8 drawn as
 # FreeType approximates them, told so, DotGothic16's ink placed so that
 # its A, 7 rows high, is whole.
@@ -94,8 +126,10 @@ capture dejavu-8 "$bin" --size 8 "$dejavu" 32
 expect_status 0
 expect_messages_match "^$dejavu: warning: (at 8 pixels an em $inexact; this font lies on no pixel grid|[0-9]+ characters reach past their 8 x 8 cell and are cut: .*)$"
 
-# A bitmap font wider than mode 64's cell: refused, then cut at its size.
+# A bitmap font wider than mode 64's cell: refused, then cut at its size;
+# mode 32 is named only where the font fits it.
 refused clR6x6 "$misc/clR6x6.pcf.gz: this font is drawn 6 pixels an em, where its characters take 6 x 6 pixels; a mode 64 character is 4 x 6: give --size N to draw it cut at one of them, or use mode 32" "$misc/clR6x6.pcf.gz" 64
+refused 9x15 "$misc/9x15.pcf.gz: this font is drawn 15 pixels an em, where its characters take 9 x 14 pixels; a mode 64 character is 4 x 6: give --size N to draw it cut at one of them" "$misc/9x15.pcf.gz" 64
 capture clR6x6-6 "$bin" --size 6 "$misc/clR6x6.pcf.gz" 64
 expect_status 0
 expect_messages_match "^$misc/clR6x6.pcf.gz: warning: 84 characters reach past their 4 x 6 cell and are cut: "
@@ -132,6 +166,13 @@ expect_messages
 # font's codes named; a font holding only a space of them likewise.
 refused outside "$misc/4x6.pcf.gz: no character of the font has a code from 60000 to 60010; its codes are 0, 32-126, 160-383, 399, 402, ..." --codes 60000-60010 "$misc/4x6.pcf.gz" 32
 refused outside-del "$lat: no character of the font has a code from 127 to 127; its codes are 32-126, 160-255, 272, 286-287, 304-305, ..." --codes 127-127 "$lat" 32
+# Looked for among the codes asked alone: the font's other characters,
+# too wide for mode 64, are not judged; a space alone is no ink.
+refused outside-64 "$misc/clR6x6.pcf.gz: no character of the font has a code from 60000 to 60010; its codes are 0-127" --codes 60000-60010 "$misc/clR6x6.pcf.gz" 64
+refused space "$lat: no character of the font has a code from 32 to 32; its codes are 32-126, 160-255, 272, 286-287, 304-305, ..." --codes 32-32 "$lat" 32
+# Without --codes, the range named is the default one.
+sed 's/^ENCODING 126$/ENCODING 200/' "$tmp/tilde.bdf" >"$tmp/high.bdf"
+refused high "$tmp/high.bdf: no character of the font has a code from 32 to 127; its codes are 200" "$tmp/high.bdf" 32
 
 # -i: a missing character is told as the ink it is written as.
 capture invert-missing "$bin" -i --binary --codes 126-128 "$lat" 32

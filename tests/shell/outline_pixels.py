@@ -16,6 +16,9 @@ fit tests: an independent reading of what fontdefb draws from a font file.
       console font PSF, a square of 128 units a pixel, 1024 units an em,
       the baseline under its row 6; its line ASCENT pixels above the
       baseline and DESCENT below.
+  outline_pixels.py shape OUT UNITS ADVANCE X,Y...
+      a TrueType font of UNITS units an em whose one glyph, A, is the
+      polygon of the points given, in font units, its advance ADVANCE.
 """
 import gzip
 import math
@@ -147,6 +150,26 @@ def console(psf, out, ascent, descent):
     fb.save(out)
 
 
+def shape(out, units, advance, points):
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    pen = TTGlyphPen(None)
+    pen.moveTo(points[0])
+    for p in points[1:]:
+        pen.lineTo(p)
+    pen.closePath()
+    fb = FontBuilder(units, isTTF=True)
+    fb.setupGlyphOrder([".notdef", "A"])
+    fb.setupCharacterMap({0x41: "A"})
+    fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": pen.glyph()})
+    fb.setupHorizontalMetrics({".notdef": (advance, 0), "A": (advance, min(x for x, _ in points))})
+    fb.setupHorizontalHeader(ascent=units, descent=0)
+    fb.setupNameTable({"familyName": "Shape", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=units, sTypoDescender=0, usWinAscent=units, usWinDescent=0)
+    fb.setupPost()
+    fb.save(out)
+
+
 def main():
     if sys.argv[1:2] == ["column"]:
         a = sys.argv[2:]
@@ -156,6 +179,9 @@ def main():
         sys.stdout.buffer.write(psf_column(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])))
     elif sys.argv[1:2] == ["console"]:
         console(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif sys.argv[1:2] == ["shape"]:
+        points = [tuple(int(v) for v in p.split(",")) for p in sys.argv[5:]]
+        shape(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), points)
     else:
         raise SystemExit(__doc__)
 

@@ -201,6 +201,13 @@ PY
 	expect_status 0
 	expect_stdout "$tmp/$name.one"
 	expect_messages
+	# Past the sheet's last code, --codes is told: the paper cells after
+	# it in its last row hold no codes.
+	tail -c +$((at * step + 1)) "$tmp/$name.bytes" >"$tmp/$name.rest"
+	capture "$name-past" "$bin" --binary --codes 12446-12460 "$tmp/$name.png" "$mode"
+	expect_status 0
+	expect_stdout "$tmp/$name.rest"
+	expect_messages "$tmp/$name.png: warning: --codes 12446-12460 reaches past the image, which holds codes 12354 to $last: if the font starts at the space, give --first 32"
 	# An explicit --first names the codes, and the same bytes are written.
 	capture "$name-first" "$bin" --draw --first 7 "$tmp/$name.png" "$mode"
 	expect_status 0
