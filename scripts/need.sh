@@ -27,7 +27,7 @@ have() {
 	# fonts the font tests read.
 	console-setup-linux) [ -e /usr/share/consolefonts/Lat15-VGA8.psf.gz ] ;;
 	xfonts-base) [ -f /usr/share/fonts/X11/misc/4x6.pcf.gz ] ;;
-	# The TrueType pixel font of the README's example.
+	# A TrueType pixel font the docs test and the font tests read.
 	fonts-proggy) [ -f /usr/share/fonts/truetype/proggy/ProggyTiny.ttf ] ;;
 	# The font files the benchmark converts, and the outline fonts the
 	# font tests read: a pixel font on its grid, one on none, and one
