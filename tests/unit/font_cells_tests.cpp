@@ -77,7 +77,7 @@ bool fake_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out,
 	fake_font *f = (fake_font *)ctx;
 	f->set += (f->set.empty() ? "" : " ") + std::to_string(pick) + "@" + std::to_string(ppem) + (exact ? "" : "~");
 	f->ppem = pick >= 0 ? f->strikes.at((size_t)pick).ppem : ppem;
-	*out = { f->ascent };
+	*out = { f->ascent, f->unicode };
 	return !fails(f, "set_size", why);
 }
 
