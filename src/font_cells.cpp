@@ -587,14 +587,9 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 		col->rows = (unsigned char *)calloc(col->size, 1);
 		bool inked = false;
 		ok = col->rows ? draw_codes(rd, req, &cell, &at, &j, at.unicode, col, &inked) : tell_no_memory(col->error);
-		// Glyphs without ink (a font that holds only the space of
-		// them) write nothing of the font either.
-		if (ok && !inked) {
-			col->none_held = true;
-			format_held(rd, col->held, sizeof col->held);
-			for (int i = 0; i < 4; i++)
-				col->warnings[i][0] = '\0';
-		}
+		// Glyphs held but without ink (a space): drawn, blank; the
+		// caller judges whether a run of only those is one.
+		col->inkless = ok && !inked;
 	}
 	free(j.glyphs);
 	free(j.m);
