@@ -12,7 +12,7 @@ need g++ clang++=clang libfuzzer=libclang-rt-dev cmake make gtest=libgtest-dev l
 	python3 pil=python3-pil time pasmo z80asm z80-unknown-coff-as=binutils-z80 \
 	convert=imagemagick pbmtoxbm=netpbm atobm=x11-apps groff=groff-base \
 	dpkg-shlibdeps=dpkg-dev file gzip lintian man=man-db script=bsdutils console-setup-linux \
-	fonts-proggy fonts-misaki fonts-dotgothic16 fonts-dejavu-core fonts-spleen
+	fonts-proggy fonts-misaki fonts-dotgothic16 fonts-dejavu-core fonts-spleen fonts-unifont
 jobs=$(nproc)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFONTDEFB_TESTS=ON -DFONTDEFB_WERROR=ON

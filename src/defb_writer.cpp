@@ -121,7 +121,8 @@ static void name_input_image(const run *r, char *name, size_t n)
 // The writer's state in one run.
 struct writer_state {
 	int err = 0;                // errno of the first failed write, later output dropped
-	bool refused = false;       // nothing is written, as told (a sheet too large)
+	bool refused = false;       // nothing is written, as told (a sheet too large,
+	                            // or more than memory holds)
 	char *out = nullptr;        // out_room bytes, of which used are in use
 	size_t used = 0;
 // With --png, the groups are held until the end: a PNG's size
@@ -427,6 +428,8 @@ static const size_t sheet_most = png_most_pixels / 8 + 8;
 static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 {
 	writer_state &ws = *r->writer;
+	if (ws.refused)
+		return;
 	if (ws.sheet_total == 0)
 		ws.first_code = code;
 	ws.sheet_total += n;
@@ -438,7 +441,10 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 			cap *= 2;
 		unsigned char *p = (unsigned char *)realloc(ws.sheet, cap);
 		if (!p) {
-			ws.err = ENOMEM;
+			// The input's characters, not the output, could not be
+			// held: the run is refused, naming the input.
+			report(r->msg, r->in->name, "cannot hold the characters of its sheet", ENOMEM);
+			ws.refused = true;
 			return;
 		}
 		ws.sheet = p;
@@ -503,7 +509,7 @@ void finish_output(run *r)
 {
 	writer_state &ws = *r->writer;
 	if (r->set->png) {
-		if (ws.sheet_len)
+		if (ws.sheet_len && !ws.refused)
 			write_sheet(r);
 	} else if (!r->set->binary) {
 		reserve(r, 3);

@@ -236,6 +236,7 @@ struct judged {
 	long *glyphs;          // a glyph each, asked first; -1: none
 	glyph_metrics *m;      // and its metrics at the size measured
 	bool wants_signs;      // a code looked up as a Spectrum sign
+	bool asked_held;       // a face looked in held a code asked
 };
 
 int judged_code(const judged *j, int i)
@@ -249,8 +250,10 @@ void look_up(const font_reader *rd, const font_request *req, bool unicode, judge
 	// Only a code asked for that is a sign is told of.
 	bool judged_sign = false;
 	j->wants_signs = false;
-	for (int i = 0; i < j->count + j->extra; i++)
+	for (int i = 0; i < j->count + j->extra; i++) {
 		j->glyphs[i] = glyph_of(rd, req, unicode, judged_code(j, i), i < j->count ? &j->wants_signs : &judged_sign);
+		j->asked_held = j->asked_held || (i < j->count && j->glyphs[i] >= 0);
+	}
 }
 
 // A size tried: a strike (`pick` its index) or an outline's pixels an em,
@@ -259,17 +262,21 @@ struct size_tried {
 	int pick, ppem;
 	bool exact;
 	int ascent;
+	bool unicode;
 	ink_box ink;
 };
 
 // Sets the size and measures the glyphs judged there: their metrics and
-// the box of their ink. False with why set.
-bool measure(const font_reader *rd, size_tried *t, judged *j, char *why)
+// the box of their ink. They are looked up again, as each font of a FON
+// is a face of its own, with its own codes. False with why set.
+bool measure(const font_reader *rd, const font_request *req, size_tried *t, judged *j, char *why)
 {
 	font_at_size at = {};
 	if (!rd->set_size(rd->ctx, t->pick, t->ppem, t->exact, &at, why))
 		return false;
 	t->ascent = at.ascent;
+	t->unicode = at.unicode;
+	look_up(rd, req, at.unicode, j);
 	t->ink = ink_box{};
 	for (int i = 0; i < j->count + j->extra; i++) {
 		if (j->glyphs[i] < 0)
@@ -380,10 +387,10 @@ bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request
 			if (fs->list[i].ppem == req->size && (best < 0 || fs->list[i].height > fs->list[best].height))
 				best = i;
 		if (best >= 0) {
-			*chosen = { best, req->size, true, 0, {} };
+			*chosen = { best, req->size, true, 0, false, {} };
 		} else if (fs->outline) {
 			const bool exact = design > 0 && req->size % design == 0;
-			*chosen = { -1, req->size, exact, 0, {} };
+			*chosen = { -1, req->size, exact, 0, false, {} };
 			if (!exact)
 				tell_inexact(req->size, design, fs, col);
 		} else {
@@ -402,7 +409,7 @@ bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request
 				 req->size, list);
 			return false;
 		}
-		return measure(rd, chosen, j, why);
+		return measure(rd, req, chosen, j, why);
 	}
 	// The exact sizes, largest first: the strikes (the tallest line of
 	// a size first) and the design size.
@@ -426,8 +433,9 @@ bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request
 		if (n == most_ppem + 1)
 			break;
 		size_tried *t = &tried[n++];
-		*t = design_next ? size_tried{ -1, design, true, 0, {} } : size_tried{ best, fs->list[best].ppem, true, 0, {} };
-		if (!measure(rd, t, j, why))
+		*t = design_next ? size_tried{ -1, design, true, 0, false, {} }
+				 : size_tried{ best, fs->list[best].ppem, true, 0, false, {} };
+		if (!measure(rd, req, t, j, why))
 			return false;
 		if (place_ink(&t->ink, t->ascent, &by_ink, cell->width, cell->height).fits) {
 			*chosen = *t;
@@ -631,8 +639,17 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 	bool ok = j.glyphs && j.m;
 	if (!ok)
 		tell_no_memory(col->error);
-	if (ok) {
+	if (ok)
 		look_up(rd, req, fs.unicode, &j);
+	size_tried at = {};
+	if (ok && !choose_size(rd, &fs, req, &cell, &j, &at, col)) {
+		// A font none of whose faces holds a code asked is told of as
+		// that, whatever its sizes.
+		ok = !j.asked_held;
+		if (ok)
+			col->error[0] = '\0';
+	}
+	if (ok) {
 		bool any = false;
 		for (int i = 0; i < j.count; i++)
 			any = any || j.glyphs[i] >= 0;
@@ -641,23 +658,18 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 			// as one whose image holds none of the codes asked.
 			col->none_held = true;
 			format_held(rd, col->held, sizeof col->held);
+			for (int i = 0; i < 4; i++)
+				col->warnings[i][0] = '\0';
 		}
 	}
-	size_tried at = {};
-	ok = ok && (col->none_held || choose_size(rd, &fs, req, &cell, &j, &at, col));
 	if (ok && !col->none_held) {
 		col->size = (size_t)(j.count / cell.codes) * (size_t)cell.height;
 		col->rows = (unsigned char *)calloc(col->size, 1);
 		bool inked = false;
-		ok = col->rows ? draw_codes(rd, req, &cell, &at, &j, fs.unicode, col, &inked) : tell_no_memory(col->error);
-		// Glyphs without ink (a font that holds only the space of
-		// them) write nothing of the font either.
-		if (ok && !inked) {
-			col->none_held = true;
-			format_held(rd, col->held, sizeof col->held);
-			for (int i = 0; i < 4; i++)
-				col->warnings[i][0] = '\0';
-		}
+		ok = col->rows ? draw_codes(rd, req, &cell, &at, &j, at.unicode, col, &inked) : tell_no_memory(col->error);
+		// Glyphs held but without ink (a space): drawn, blank; the
+		// caller judges whether a run of only those is one.
+		col->inkless = ok && !inked;
 	}
 	free(j.glyphs);
 	free(j.m);

@@ -45,7 +45,9 @@ struct glyph_outline {
 
 // The font once its size is set.
 struct font_at_size {
-	int ascent;  // rows above the baseline, in whole pixels
+	int ascent;    // rows above the baseline, in whole pixels
+	bool unicode;  // the codes of the face set are Unicode (a FON's
+	               // fonts each have their own map)
 };
 
 // A glyph at the size chosen, in pixels: the box of its ink, `width` by

@@ -412,13 +412,13 @@ bool face_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out,
 			if ((err = open_at(fr, fr->face_of[pick], 0, &fr->face)) != 0)
 				return fail_ft(why, err);
 			fr->face_index = fr->face_of[pick];
-			choose_charmap(fr->face);
 		}
 		err = FT_Select_Size(fr->face, fr->strike_of[pick]);
 	}
 	if (err)
 		return fail_ft(why, err);
 	out->ascent = (int)(fr->face->size->metrics.ascender >> 6);
+	out->unicode = choose_charmap(fr->face);
 	return true;
 }
 

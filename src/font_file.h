@@ -54,6 +54,8 @@ struct font_column {
 	                                // an outline drawn off its pixel grid
 	bool none_held = false;         // not one code asked for is in the font: no rows
 	char held[font_error_size] = "";  // then the first ranges of codes the font holds
+	bool inkless = false;           // the codes asked that it holds have no ink:
+	                                // the rows are drawn, all blank
 };
 
 // Draws the characters of the font file that is the n bytes at p (whole,

@@ -153,6 +153,15 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 		snprintf(none.held, sizeof none.held, "%s", col.held);
 		return none;
 	}
+	// Asked for, blank characters are written as they are; but a font
+	// none of whose default characters holds ink (one only of other
+	// scripts, that has a space) writes nothing of the font.
+	if (col.inkless && s->codes_to < 0) {
+		tell(r->msg, "%s: the characters of codes %d to %d hold no ink", r->in->name, req.codes_from,
+		     req.codes_to);
+		free(col.rows);
+		return read_end::failed;
+	}
 	static const warning_kind kinds[] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS, W_FONT_INEXACT };
 	for (int i = 0; i < 4; i++)
 		if (col.warnings[i][0])

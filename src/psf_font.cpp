@@ -253,7 +253,8 @@ bool psf_sizes(void *ctx, font_sizes *out, char *)
 
 bool psf_set_size(void *ctx, int, int, bool, font_at_size *out, char *)
 {
-	*out = { ((const psf_font *)ctx)->size.height };
+	const psf_font *f = (const psf_font *)ctx;
+	*out = { f->size.height, f->table != nullptr };
 	return true;
 }
 

@@ -466,12 +466,14 @@ cat "$tmp/blank.gz" >>"$tmp/blanks.xbm.gz"
 misaki=/usr/share/fonts/truetype/misaki/misaki_gothic.ttf dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 [ -f "$misaki" ] || die_missing fonts-misaki
 [ -f "$dejavu" ] || die_missing fonts-dejavu-core
+upper=/usr/share/fonts/opentype/unifont/unifont_upper.otf
+[ -f "$upper" ] || die_missing fonts-unifont
 for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64" "$consolefonts/Lat15-VGA8.psf.gz 32" \
 	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--codes 126-128 $consolefonts/Lat15-VGA8.psf.gz 32" \
 	"-i --codes 126-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" \
 	"--size 16 --codes 103-103 $proggy 32" "$misaki 64" "--size 6 $misaki 64" "$dejavu 32" \
 	"--codes 60000-60010 $misc/4x6.pcf.gz 32" "--codes 200-210 $examples/font32.xbm 32" \
-	"--ascent 257 $examples/font32.xbm 32" \
+	"--ascent 257 $examples/font32.xbm 32" "$upper 32" \
 	"--charset spectrum --codes 65-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
 	"$tmp/huge.psf.gz 32" "$tmp/blanks.xbm.gz 32" "$tmp/wide.bdf 32" "$tmp/budget.bdf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
 	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \

@@ -18,8 +18,8 @@ misaki=/usr/share/fonts/truetype/misaki/misaki_gothic.ttf
 dot=/usr/share/fonts/truetype/dotgothic16/DotGothic16-Regular.ttf
 dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 console=/usr/share/consolefonts misc=/usr/share/fonts/X11/misc
-lat=$console/Lat15-VGA8.psf.gz
-for f in "$misaki:fonts-misaki" "$dot:fonts-dotgothic16" "$dejavu:fonts-dejavu-core" \
+lat=$console/Lat15-VGA8.psf.gz upper=/usr/share/fonts/opentype/unifont/unifont_upper.otf
+for f in "$misaki:fonts-misaki" "$dot:fonts-dotgothic16" "$dejavu:fonts-dejavu-core" "$upper:fonts-unifont" \
 	"$lat:console-setup-linux" "$misc/4x6.pcf.gz:xfonts-base" "$misc/9x15.pcf.gz:xfonts-base" \
 	"$console/spleen-5x8.psfu.gz:fonts-spleen"; do
 	[ -f "${f%:*}" ] || die_missing "${f#*:}"
@@ -163,16 +163,20 @@ expect_status 0
 expect_messages
 
 # None of the codes asked in the font: status 1, nothing written, the
-# font's codes named; a font holding only a space of them likewise.
+# font's codes named. A font whose default characters are only a space
+# is refused as holding no ink; a space asked alone is written, blank.
 refused outside "$misc/4x6.pcf.gz: no character of the font has a code from 60000 to 60010; its codes are 0, 32-126, 160-383, 399, 402, ..." --codes 60000-60010 "$misc/4x6.pcf.gz" 32
 refused outside-del "$lat: no character of the font has a code from 127 to 127; its codes are 32-126, 160-255, 272, 286-287, 304-305, ..." --codes 127-127 "$lat" 32
 # Looked for among the codes asked alone: the font's other characters,
-# too wide for mode 64, are not judged; a space alone is no ink.
+# too wide for mode 64, are not judged.
 refused outside-64 "$misc/clR6x6.pcf.gz: no character of the font has a code from 60000 to 60010; its codes are 0-127" --codes 60000-60010 "$misc/clR6x6.pcf.gz" 64
-refused space "$lat: no character of the font has a code from 32 to 32; its codes are 32-126, 160-255, 272, 286-287, 304-305, ..." --codes 32-32 "$lat" 32
 # Without --codes, the range named is the default one.
 sed 's/^ENCODING 126$/ENCODING 200/' "$tmp/tilde.bdf" >"$tmp/high.bdf"
 refused high "$tmp/high.bdf: no character of the font has a code from 32 to 127; its codes are 200" "$tmp/high.bdf" 32
+refused inkless "$upper: the characters of codes 32 to 127 hold no ink" "$upper" 32
+head -c 8 /dev/zero >"$tmp/space.want"
+fit space "$tmp/space.want" --codes 32-32 "$lat" 32
+expect_messages
 
 # -i: a missing character is told as the ink it is written as.
 capture invert-missing "$bin" -i --binary --codes 126-128 "$lat" 32

@@ -77,7 +77,7 @@ bool fake_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out,
 	fake_font *f = (fake_font *)ctx;
 	f->set += (f->set.empty() ? "" : " ") + std::to_string(pick) + "@" + std::to_string(ppem) + (exact ? "" : "~");
 	f->ppem = pick >= 0 ? f->strikes.at((size_t)pick).ppem : ppem;
-	*out = { f->ascent };
+	*out = { f->ascent, f->unicode };
 	return !fails(f, "set_size", why);
 }
 
@@ -128,6 +128,7 @@ struct drawn {
 	std::string warnings[4];
 	bool none_held = false;
 	std::string held;
+	bool inkless = false;
 };
 
 drawn draw(fake_font *f, const font_request &req)
@@ -139,6 +140,7 @@ drawn draw(fake_font *f, const font_request &req)
 	d.ok = draw_cells(&rd, &req, &col);
 	d.rows.assign(col.rows, col.rows + col.size);
 	d.rows_null = col.rows == nullptr;
+	d.inkless = col.inkless;
 	free(col.rows);
 	d.error = col.error;
 	for (int i = 0; i < 4; i++)
@@ -388,7 +390,6 @@ TEST(FontCells, NothingDrawnNamesWhatTheFontHolds)
 	} cases[] = {
 		{ "none asked", { 100, 200, 201, 202, 300 }, "100, 200-202, 300" },
 		{ "more ranges than listed", { 200, 201, 202, 300, 400, 500, 600, 700 }, "200-202, 300, 400, 500, 600, ..." },
-		{ "only a space asked", { 32, 65 }, "32, 65" },
 		{ "nothing at all", {}, "none" },
 	};
 	for (const auto &c : cases) {
@@ -406,6 +407,37 @@ TEST(FontCells, NothingDrawnNamesWhatTheFontHolds)
 		EXPECT_TRUE(d.rows_null);
 		for (const std::string &w : d.warnings)
 			EXPECT_EQ(w, "");
+	}
+}
+
+// Characters held but blank, such as a space, are drawn: blank, and told
+// of as holding no ink; the codes missing among them as missing.
+TEST(FontCells, HeldBlankCharactersAreDrawn)
+{
+	const struct {
+		const char *what;
+		int from, to;
+		bool inkless;
+		const char *missing;
+	} cases[] = {
+		{ "a space alone", 32, 32, true, "" },
+		{ "a space and codes missing", 32, 34, true, "2 characters are not in the font and are left blank: 33 !, 34 \"" },
+		{ "a space and an inked one", 64, 65, false, "1 character is not in the font and is left blank: 64 @" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fake_font f;
+		f.strikes = { { 8, 8, 8 } };
+		f.codes[32] = 32;
+		f.glyphs[0][32] = fake_glyph{};
+		f.codes[65] = 65;
+		f.glyphs[0][65] = block(3, 3);
+		drawn d = draw(&f, codes(32, c.from, c.to));
+		EXPECT_TRUE(d.ok) << d.error;
+		EXPECT_FALSE(d.none_held);
+		EXPECT_EQ(d.inkless, c.inkless);
+		EXPECT_EQ(d.rows.size(), (size_t)(c.to - c.from + 1) * 8);
+		EXPECT_EQ(d.warnings[0], c.missing);
 	}
 }
 

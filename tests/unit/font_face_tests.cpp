@@ -607,17 +607,17 @@ TEST(FontFace, ChoosesAmongTheSizesOfABitmapFont)
 			   "pixels; a mode 32 character is 8 x 8: give --size N to draw it cut at one of them");
 }
 
-// A Windows FNT (version 2) of the one code 'A', 8 pixels wide: its rows
-// each the byte `row`, the leftmost pixel in the high bit, the line
-// `height` pixels and the ascent one less. Its header is 118 bytes, but
-// FreeType reads the 148 of version 3 whatever the version: the glyph's
-// rows lie past them.
-bytes fnt(int height, unsigned char row)
+// A Windows FNT (version 2) of the codes from `first` on, a glyph each
+// of `rows`, 8 pixels wide: its rows each the byte of its code, the
+// leftmost pixel in the high bit, the line `height` pixels and the ascent
+// one less. Its header is 118 bytes, but FreeType reads the 148 of
+// version 3 whatever the version: the glyphs' rows lie past them.
+bytes fnt(int height, unsigned char first, const std::vector<unsigned char> &rows)
 {
 	bytes f(118, 0);
 	auto put16 = [&](size_t at, unsigned v) { f[at] = (unsigned char)v; f[at + 1] = (unsigned char)(v >> 8); };
 	auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xffff); put16(at + 2, v >> 16); };
-	const size_t bits = 148, name = bits + (size_t)height, size = name + 2;
+	const size_t n = rows.size(), bits = 148, name = bits + n * (size_t)height, size = name + 2;
 	put16(0, 0x200);                 // version
 	put32(2, (uint32_t)size);        // its bytes
 	put16(68, (unsigned)height);     // points, at 72 dots an inch its pixels
@@ -628,17 +628,25 @@ bytes fnt(int height, unsigned char row)
 	put16(88, (unsigned)height);     // pixel height
 	put16(91, 8);                    // average and largest width
 	put16(93, 8);
-	f[95] = 'A';                     // the first and last code
-	f[96] = 'A';
+	f[95] = first;                   // the first and last code
+	f[96] = (unsigned char)(first + n - 1);
 	put16(99, 1);                    // bytes a row
 	put32(105, (uint32_t)name);      // the face's name
 	f.resize(size, 0);
-	put16(118, 8);                   // A: 8 wide, its column of rows at `bits`
-	put16(120, (unsigned)bits);
-	for (int y = 0; y < height; y++)
-		f[bits + (size_t)y] = row;
+	for (size_t g = 0; g < n; g++) {  // 8 wide, its column of rows from `bits`
+		put16(118 + 4 * g, 8);
+		put16(120 + 4 * g, (unsigned)(bits + g * (size_t)height));
+		for (int y = 0; y < height; y++)
+			f[bits + g * (size_t)height + (size_t)y] = rows[g];
+	}
 	f[name] = 'T';
 	return f;
+}
+
+// Of the one code 'A'.
+bytes fnt(int height, unsigned char row)
+{
+	return fnt(height, 'A', { row });
 }
 
 // The FNTs as the fonts of a FON: an executable of the old (NE) kind
@@ -690,6 +698,39 @@ TEST(FontFace, ChoosesAmongTheFontsOfAFon)
 		EXPECT_EQ(d.ok, c.error.empty());
 		EXPECT_EQ(d.error, c.error);
 		EXPECT_EQ(d.rows, c.rows);
+	}
+}
+
+// Each font of a FON has codes of its own: those drawn are looked up in
+// the face of the size chosen, whatever the first face holds.
+TEST(FontFace, LooksTheCodesUpInTheFontOfAFonChosen)
+{
+	// The first font holds only B, in 6 rows; the second A and B, in 8.
+	const bytes font = fon({ fnt(6, 'B', { 0x80 }), fnt(8, 'A', { 0x01, 0x02 }) });
+	const struct {
+		const char *what;
+		int code, size;
+		std::string rows;
+	} cases[] = {
+		{ "A, which only the second holds", 'A', 0, rows_of(std::vector<std::string>(8, ".......#")) },
+		{ "B, from the second", 'B', 0, rows_of(std::vector<std::string>(8, "......#.")) },
+		{ "B, from the first, asked", 'B', 6, rows_of(std::vector<std::string>(6, "#.......")) + blank_rows(2) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		font_request r = codes(32, c.code, c.code);
+		r.size = c.size;
+		font_column col;
+		const bool ok = draw_face(font.data(), font.size(), &r, &col);
+		std::string rows;
+		for (size_t i = 0; i < col.size; i++)
+			rows += draw_row(col.rows[i]);
+		free(col.rows);
+		EXPECT_TRUE(ok) << col.error;
+		EXPECT_FALSE(col.none_held) << col.held;
+		EXPECT_EQ(rows, c.rows);
+		for (const char *w : col.warnings)
+			EXPECT_STREQ(w, "");
 	}
 }
 
