@@ -57,12 +57,16 @@ open("once/repeats.psf", "wb").write(psf2(8, 1, 1, ink, b"A\xff"))
 open("overlong.psf", "wb").write(psf2(8, 1, 1, bytes(8), b"\xc1\xbf\xff"))
 PY
 "$fpy" "$crafted" . || die "the crafted font files were not made"
-# gzip'd XBM text that inflates past 1 GiB: its header, then 1024 members
-# of 1 MiB of blanks each (a member of 1 KiB, doubled ten times).
-printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n' | gzip >blanks.xbm.gz
+# gzip'd XBM text that inflates to 1 GiB and a byte, one past the most: a
+# member of its header and blanks, 1 MiB in all, then 1023 members of 1 MiB
+# of blanks (a member doubled ten times, less one) and one of a blank.
+header=$(printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n.')
+header=${header%.}
+{ printf '%s' "$header" && head -c $(((1 << 20) - ${#header})) /dev/zero | tr '\0' ' '; } | gzip >blanks.xbm.gz
 head -c $((1 << 20)) /dev/zero | tr '\0' ' ' | gzip >blank.gz
 for i in 1 2 3 4 5 6 7 8 9 10; do cat blank.gz blank.gz >twice.gz && mv twice.gz blank.gz; done
-cat blank.gz >>blanks.xbm.gz
+head -c $(($(stat -c %s blank.gz) / 1024 * 1023)) blank.gz >>blanks.xbm.gz
+printf ' ' | gzip >>blanks.xbm.gz
 
 # bounded NAME ARG...: runs the tool as run NAME under the limits.
 limit_kib=$(((256 + 64 + 32) << 10))
