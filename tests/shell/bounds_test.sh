@@ -21,7 +21,7 @@ crafted=$(cd "$(dirname "$0")" && pwd)/crafted_fonts.py
 # The files, built small here.
 cd "$tmp" || die "no scratch folder"
 python3 - <<'PY' || die "the crafted files were not made"
-import gzip, struct, zlib
+import gzip, os, struct, zlib
 
 def chunk(kind, data, length=None):
     n = len(data) if length is None else length
@@ -45,16 +45,28 @@ codes = b"".join(chr(c).encode() for c in range(0x10000) if not 0xd800 <= c < 0x
 with gzip.open("wide.psf.gz", "wb", 6) as f:
     f.write(psf2(8, row, 1, bytes(glyph), codes + b"\xff"))
 
+# A PSF 2 of one glyph whose table lists U+0041 60 Mi times, and the
+# same listing it once: only a code point's first listing is kept.
+ink = b"\x80" + bytes(7)
+with gzip.open("repeats.psf.gz", "wb", 6) as f:
+    f.write(psf2(8, 1, 1, ink, b"A" * (60 << 20) + b"\xff"))
+os.mkdir("once")
+open("once/repeats.psf", "wb").write(psf2(8, 1, 1, ink, b"A\xff"))
+
 # A PSF 2 whose table gives U+007F overlong, as c1 bf.
 open("overlong.psf", "wb").write(psf2(8, 1, 1, bytes(8), b"\xc1\xbf\xff"))
 PY
 "$fpy" "$crafted" . || die "the crafted font files were not made"
-# gzip'd XBM text that inflates past 1 GiB: its header, then 1024 members
-# of 1 MiB of blanks each (a member of 1 KiB, doubled ten times).
-printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n' | gzip >blanks.xbm.gz
+# gzip'd XBM text that inflates to 1 GiB and a byte, one past the most: a
+# member of its header and blanks, 1 MiB in all, then 1023 members of 1 MiB
+# of blanks (a member doubled ten times, less one) and one of a blank.
+header=$(printf '#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {\n.')
+header=${header%.}
+{ printf '%s' "$header" && head -c $(((1 << 20) - ${#header})) /dev/zero | tr '\0' ' '; } | gzip >blanks.xbm.gz
 head -c $((1 << 20)) /dev/zero | tr '\0' ' ' | gzip >blank.gz
 for i in 1 2 3 4 5 6 7 8 9 10; do cat blank.gz blank.gz >twice.gz && mv twice.gz blank.gz; done
-cat blank.gz >>blanks.xbm.gz
+head -c $(($(stat -c %s blank.gz) / 1024 * 1023)) blank.gz >>blanks.xbm.gz
+printf ' ' | gzip >>blanks.xbm.gz
 
 # bounded NAME ARG...: runs the tool as run NAME under the limits.
 limit_kib=$(((256 + 64 + 32) << 10))
@@ -96,6 +108,14 @@ bounded wide --size 8 --codes 0-65535 wide.psf.gz 32
 expect_status 0
 expect_messages_match '^wide\.psf\.gz: warning: (63488 characters reach past their 8 x 8 cell and are cut|2048 characters are not in the font and are left blank): '
 [ "$(grep -c 'DEFB' "$tmp/wide.out")" = 65536 ] || fail "wide: not a DEFB line for each of the 65536 codes"
+
+# Its table's repeats cost the font no memory: drawn as the one listing.
+bounded once --codes 65-65 once/repeats.psf 32
+expect_status 0
+bounded repeats --codes 65-65 repeats.psf.gz 32
+expect_status 0
+expect_messages
+expect_stdout "$tmp/once.out"
 
 # A character of a row of ink as wide as the tool draws is drawn, cut; a
 # pixel wider, refused.

@@ -37,6 +37,7 @@ struct fake_font {
 	std::string set;
 	int ppem = 0;
 	std::vector<unsigned char> bits;
+	std::map<long, int> bitmaps;  // the bitmaps asked of each glyph
 };
 
 bool fails(const fake_font *f, const char *call, char *why)
@@ -99,6 +100,7 @@ bool fake_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 bool fake_bitmap(void *ctx, long glyph, glyph_bitmap *b, char *why)
 {
 	fake_font *f = (fake_font *)ctx;
+	f->bitmaps[glyph]++;
 	const fake_glyph &g = glyph_at(f, glyph);
 	const int width = width_of(g);
 	const size_t pitch = ((size_t)width + 7) / 8;
@@ -439,6 +441,28 @@ TEST(FontCells, HeldBlankCharactersAreDrawn)
 		EXPECT_EQ(d.rows.size(), (size_t)(c.to - c.from + 1) * 8);
 		EXPECT_EQ(d.warnings[0], c.missing);
 	}
+}
+
+// A glyph shared by many codes is drawn once, and each of its codes gets
+// the cells it would have had from a glyph of its own.
+TEST(FontCells, SharedGlyphDrawnOnceInEveryCell)
+{
+	fake_font shared, own;
+	for (fake_font *f : { &shared, &own })
+		f->strikes = { { 8, 8, 8 } };
+	const fake_glyph shapes[] = { block(1, 1), block(2, 3), { { "#..#", ".##.", "#..#" }, 1, 4 }, block(4, 1) };
+	for (uint32_t u = 32; u < 128; u++) {
+		shared.codes[u] = (long)(u * 7 % 4);
+		shared.glyphs[0][(long)(u * 7 % 4)] = shapes[u * 7 % 4];
+		own.codes[u] = (long)u;
+		own.glyphs[0][(long)u] = shapes[u * 7 % 4];
+	}
+	drawn a = draw(&shared, codes(32, 32, 127)), b = draw(&own, codes(32, 32, 127));
+	ASSERT_TRUE(a.ok) << a.error;
+	ASSERT_TRUE(b.ok) << b.error;
+	EXPECT_TRUE(a.rows == b.rows);
+	EXPECT_EQ(shared.bitmaps, (std::map<long, int>{ { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 } }));
+	EXPECT_EQ(own.bitmaps.size(), 96u);
 }
 
 // A reader's failure at any step fails the draw with its message, no rows

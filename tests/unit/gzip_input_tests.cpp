@@ -112,6 +112,7 @@ TEST(Gzip, WholeStreamsInReadsOfAnySize)
 		{ "garbage after the member", gzip_member(small) + "garbage", small },
 		{ "a lone 1f after the member", gzip_member(small) + "\x1f", small },
 		{ "1f, then no 8b, after the member", gzip_member(small) + "\x1f" "abc", small },
+		{ "8b not after 1f, after the member", gzip_member(small) + std::string("\x00\x8b" "abc", 5), small },
 	};
 	for (const auto &c : cases)
 		for (size_t in_chunk : { (size_t)1, (size_t)7, (size_t)1 << 20 })
