@@ -60,6 +60,26 @@ struct glyph_metrics {
 	int advance;
 };
 
+// For a reader: the metrics of the ink in a bitmap `width` x `rows`
+// whose top left pixel lies `left` columns right of the origin and `top`
+// rows above the baseline, where ink(x, y) says whether a pixel is ink.
+template <class Ink>
+glyph_metrics ink_metrics(int width, int rows, int left, int top, int advance, Ink ink)
+{
+	int x0 = width, x1 = -1, y0 = rows, y1 = -1;
+	for (int y = 0; y < rows; y++)
+		for (int x = 0; x < width; x++)
+			if (ink(x, y)) {
+				x0 = x < x0 ? x : x0;
+				x1 = x > x1 ? x : x1;
+				y0 = y < y0 ? y : y0;
+				y1 = y > y1 ? y : y1;
+			}
+	if (x1 < 0)
+		return { 0, 0, 0, 0, advance };
+	return { x1 - x0 + 1, y1 - y0 + 1, left + x0, top - y0, advance };
+}
+
 // A glyph's bitmap, one bit a pixel: a row's leftmost pixel is the most
 // significant bit of its first byte. `first` is the top row; `pitch` the
 // bytes from a row to the one below it (negative where the rows are

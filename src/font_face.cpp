@@ -513,21 +513,11 @@ bool face_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 	const unsigned char *top = b->buffer;
 	if (b->pitch < 0)
 		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
-	int x0 = (int)b->width, x1 = -1, y0 = (int)b->rows, y1 = -1;
-	for (unsigned y = 0; y < b->rows; y++) {
+	*m = ink_metrics((int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, m->advance, [&](int x, int y) {
 		const unsigned char *row = top + (ptrdiff_t)b->pitch * (ptrdiff_t)y;
-		for (unsigned x = 0; x < b->width; x++)
-			if (b->pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] & (0x80 >> (x & 7))) != 0 : is_ink(b, row, x)) {
-				x0 = (int)x < x0 ? (int)x : x0;
-				x1 = (int)x > x1 ? (int)x : x1;
-				y0 = (int)y < y0 ? (int)y : y0;
-				y1 = (int)y > y1 ? (int)y : y1;
-			}
-	}
-	if (x1 < 0)
-		*m = { 0, 0, 0, 0, m->advance };
-	else
-		*m = { x1 - x0 + 1, y1 - y0 + 1, slot->bitmap_left + x0, slot->bitmap_top - y0, m->advance };
+		const unsigned ux = (unsigned)x;
+		return b->pixel_mode == FT_PIXEL_MODE_MONO ? (row[ux >> 3] & (0x80 >> (ux & 7))) != 0 : is_ink(b, row, ux);
+	});
 	return true;
 }
 

@@ -347,20 +347,9 @@ bool psf_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 	glyph_bitmap b;
 	if (!psf_bitmap(ctx, glyph, &b, why))
 		return false;
-	int x0 = b.width, x1 = -1, y0 = b.rows, y1 = -1;
-	for (int y = 0; y < b.rows; y++)
-		for (int x = 0; x < b.width; x++)
-			if (b.first[y * b.pitch + (x >> 3)] & (0x80 >> (x & 7))) {
-				x0 = x < x0 ? x : x0;
-				x1 = x > x1 ? x : x1;
-				y0 = y < y0 ? y : y0;
-				y1 = y > y1 ? y : y1;
-			}
-	const int advance = ((const psf_font *)ctx)->size.width;
-	if (x1 < 0)
-		*m = { 0, 0, 0, 0, advance };
-	else
-		*m = { x1 - x0 + 1, y1 - y0 + 1, x0, b.rows - y0, advance };
+	*m = ink_metrics(b.width, b.rows, 0, b.rows, ((const psf_font *)ctx)->size.width, [&](int x, int y) {
+		return (b.first[y * b.pitch + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+	});
 	return true;
 }
 
