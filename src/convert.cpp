@@ -12,6 +12,7 @@
 
 #include "defb_writer.h"
 #include "file_kind.h"
+#include "font_file.h"
 #include "gzip_input.h"
 #include "layout.h"
 #include "messages.h"
@@ -292,8 +293,8 @@ static int end_status(run *r, const source_end *ended)
 		// font, an image's or a font file's.
 		const bool asked = r->set->codes_to >= 0;
 		tell(r->msg, "%s: no character of the font has a code from %d to %d%s%s", name,
-		     asked ? r->set->codes_from : 32, asked ? r->set->codes_to : 127, ended->held[0] ? "; its codes are " : "",
-		     ended->held);
+		     asked ? r->set->codes_from : font_default_from, asked ? r->set->codes_to : font_default_to,
+		     ended->held[0] ? "; its codes are " : "", ended->held);
 		status = 1;
 	}
 	if (int err = output_error(r))

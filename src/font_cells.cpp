@@ -630,7 +630,7 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 	judged j = {};
 	j.from = from;
 	j.count = to - from + 1;
-	for (int c = 32; c <= 127; c++)
+	for (int c = font_default_from; c <= font_default_to; c++)
 		if (c < from || c > to)
 			j.codes[j.extra++] = c;
 	const size_t n = (size_t)(j.count + j.extra);

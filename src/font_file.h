@@ -25,11 +25,16 @@ enum class font_kind {
 // The kind of the file whose first n bytes are p.
 font_kind sniff_font(const unsigned char *p, size_t n);
 
+// The codes a font file's run draws where --codes names none: the
+// printing ASCII and DEL, the 96 characters of a Spectrum font.
+const int font_default_from = 32, font_default_to = 127;
+
 // What to draw.
 struct font_request {
 	int mode = 32;          // 32 or 64
-	int codes_from = 32;    // the codes drawn, FROM to TO; in mode 64 the
-	int codes_to = 127;     // column starts at the even code at or below FROM
+	int codes_from = font_default_from;  // the codes drawn, FROM to TO; in mode
+	int codes_to = font_default_to;      // 64 the column starts at the even code
+	                                     // at or below FROM
 	bool spectrum = false;  // --charset spectrum: 94, 96 and 127 are looked
 	                        // up as U+2191, U+00A3 and U+00A9 where the font
 	                        // has them
