@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fzx_font.h"
 #include "messages.h"
 #include "png_sheet.h"
 
@@ -454,6 +455,20 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 	ws.sheet_len += n;
 }
 
+// n bytes as they are, block by block.
+static void write_out(run *r, const unsigned char *p, size_t n)
+{
+	writer_state &ws = *r->writer;
+	for (size_t at = 0; at < n && !ws.err;) {
+		if (ws.used >= out_size)
+			write_block(r);
+		size_t k = n - at < out_size - ws.used ? n - at : out_size - ws.used;
+		memcpy(ws.out + ws.used, p + at, k);
+		ws.used += k;
+		at += k;
+	}
+}
+
 // The held groups as a PNG sheet, named for the font and its codes, into
 // the output; a sheet past the reader's limits is refused, as told.
 static void write_sheet(run *r)
@@ -469,14 +484,7 @@ static void write_sheet(run *r)
 		ws.refused = true;
 		return;
 	}
-	for (size_t at = 0; at < sheet.size && !ws.err;) {
-		if (ws.used >= out_size)
-			write_block(r);
-		size_t k = sheet.size - at < out_size - ws.used ? sheet.size - at : out_size - ws.used;
-		memcpy(ws.out + ws.used, sheet.data + at, k);
-		ws.used += k;
-		at += k;
-	}
+	write_out(r, sheet.data, sheet.size);
 	free(sheet.data);
 #else
 	(void)r;
@@ -505,13 +513,35 @@ void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 	}
 }
 
+void write_fzx(run *r, const fzx_font *f)
+{
+	writer_state &ws = *r->writer;
+	size_t n;
+	int far;
+	if (!fzx_size(f, &n, &far)) {
+		tell(r->msg, "%s: the FZX font is too large: the definition of %d lies more than %d bytes past its entry",
+		     r->in->name, far, fzx_offset_most);
+		ws.refused = true;
+		return;
+	}
+	unsigned char *b = (unsigned char *)malloc(n);
+	if (!b) {
+		report(r->msg, r->in->name, "cannot hold the FZX font", ENOMEM);
+		ws.refused = true;
+		return;
+	}
+	fzx_encode(f, b);
+	write_out(r, b, n);
+	free(b);
+}
+
 void finish_output(run *r)
 {
 	writer_state &ws = *r->writer;
 	if (r->set->png) {
 		if (ws.sheet_len && !ws.refused)
 			write_sheet(r);
-	} else if (!r->set->binary) {
+	} else if (!r->set->binary && r->set->mode != mode_fzx) {
 		reserve(r, 3);
 		memcpy(ws.out + ws.used, "\n;\n", 3);
 		ws.used += 3;

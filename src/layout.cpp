@@ -756,6 +756,12 @@ uint64_t end_image(run *r)
 	return ls.bytes;
 }
 
+bool take_fzx(run *r, const fzx_font *f)
+{
+	write_fzx(r, f);
+	return !writer_failed(r);
+}
+
 void tell_image_end(run *r)
 {
 	const layout_state &ls = *r->layout;

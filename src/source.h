@@ -23,6 +23,8 @@
 
 #include "run.h"
 
+struct fzx_font;
+
 // The first bytes of the input, as the dispatch read them.
 struct input_head {
 	const unsigned char *p;
@@ -97,6 +99,11 @@ bool take_rows(run *r, const unsigned char *v, size_t n);
 // The end of the image: the checks that need all of it. Returns how many
 // bytes it held.
 uint64_t end_image(run *r);
+
+// In mode fzx, a source that makes the font whole (a font file, an FZX
+// file) hands it here in place of an image; false once the output has
+// failed.
+bool take_fzx(run *r, const fzx_font *f);
 
 // The sources.
 source_end read_xbm(run *r, const input_head *head);   // xbm_reader.cpp
