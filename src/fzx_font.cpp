@@ -14,15 +14,33 @@ static void close_rows(fzx_font *f, fzx_char *c)
 	c->rows = (int)(f->used - c->at);
 }
 
-bool fzx_add_rows(fzx_font *f, fzx_char *c, const uint16_t *p, int rows)
+bool fzx_put(fzx_font *f, int c, int width, int kern, int top, const uint16_t *p, int rows)
 {
-	if (rows > fzx_pool_rows - (int)f->used)
+	fzx_char &ch = fzx_of(f, c);
+	ch.width = width;
+	ch.kern = kern;
+	ch.shift = top < fzx_shift_most ? top : fzx_shift_most;
+	const int blank = top - ch.shift;
+	if (blank + rows > fzx_pool_rows - (int)f->used)
 		return false;
-	c->at = f->used;
+	ch.at = f->used;
+	for (int i = 0; i < blank; i++)
+		f->pool[f->used++] = 0;
 	for (int i = 0; i < rows; i++)
 		f->pool[f->used++] = p[i];
-	close_rows(f, c);
+	close_rows(f, &ch);
 	return true;
+}
+
+void fzx_put_blank(fzx_font *f, int c, int space)
+{
+	fzx_char &ch = fzx_of(f, c);
+	const int w = space - f->tracking;
+	ch.width = w < 1 ? 1 : w > fzx_width_most ? fzx_width_most : w;
+	ch.kern = 0;
+	ch.shift = 0;
+	ch.rows = 0;
+	ch.at = f->used;
 }
 
 bool fzx_size(const fzx_font *f, size_t *n, int *far)

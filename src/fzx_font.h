@@ -78,9 +78,17 @@ inline int fzx_row_bytes(int w)
 	return w > 8 ? 2 : 1;
 }
 
-// Adds a character's rows to the pool: rows of them from p, each the
-// leftmost pixel in bit 15. False where the pool is full.
-bool fzx_add_rows(fzx_font *f, fzx_char *c, const uint16_t *p, int rows);
+// Sets the character of code c from its ink, trimmed already to its ink
+// columns (width pixels, 1 to 16) and rows: rows of them from p, each the
+// leftmost pixel in bit 15; `top` the blank rows above its first ink row
+// from the line's top; `kern` 0 to 3. A top past 15 is a shift of 15, and
+// the rest blank rows at the head of the definition. False where the pool
+// is full.
+bool fzx_put(fzx_font *f, int c, int width, int kern, int top, const uint16_t *p, int rows);
+// Sets the character of code c blank: `space` the pixels it moves the
+// pen, of which the tracking is added after every character anyway, so
+// its width is space less the tracking, 1 to 16.
+void fzx_put_blank(fzx_font *f, int c, int space);
 
 // The file's bytes: n the bytes it takes. Where a definition lies past
 // fzx_offset_most from its entry, false with *far its code.
