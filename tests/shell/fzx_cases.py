@@ -194,6 +194,12 @@ def into_table_65(d):
     put_offset(d, 65, 1)
 
 
+def table_end_33(d):
+    # The closing word's last byte, the table's last.
+    table = entry(d[2] + 1) + 2
+    put_offset(d, 33, table - 1 - entry(33))
+
+
 def past_end_65(d):
     put_offset(d, 65, 0x3FFF)
 
@@ -220,6 +226,7 @@ def odd_rows_41(d):
 flips = {
     "swap-65-66": swap_65_66,
     "into-table-65": into_table_65,
+    "table-end-33": table_end_33,
     "past-end-65": past_end_65,
     "closing-short": closing_short,
     "closing-long": closing_long,

@@ -79,7 +79,8 @@ expect_messages_match '^lat16\.fzx: warning: [0-9]+ characters reach past their 
 
 # Every cut of a real-sized file: refused, nothing written; from its
 # fifth byte on, where its header and first entry tell it, as a damaged
-# FZX font alone (shorter, it is told as what it looks like). The python
+# FZX font alone (shorter, it is told as what it looks like), and up to
+# the end of its table (codes 32 to 255, 677 bytes) as that. The python
 # reading refuses each too.
 mkdir cut
 $cases cuts lat8.fzx cut || fail "the python reading takes a cut of lat8.fzx"
@@ -89,7 +90,9 @@ for ((n = 0; n < size; n++)); do
 	st=$?
 	mapfile -t told <cut.err
 	if [ "$st" != 1 ] || [ -s cut.out ] ||
-		{ [ "$n" -ge 5 ] && { [ "${#told[@]}" != 1 ] || [[ ${told[0]} != "cut/$n.fzx: a damaged FZX font: "* ]]; }; }; then
+		{ [ "$n" -ge 5 ] && { [ "${#told[@]}" != 1 ] || [[ ${told[0]} != "cut/$n.fzx: a damaged FZX font: "* ]]; }; } ||
+		{ [ "$n" -ge 5 ] && [ "$n" -lt 677 ] &&
+			[ "${told[0]}" != "cut/$n.fzx: a damaged FZX font: its table of the codes 32 to 255 runs past the end of the file" ]; }; then
 		fail "lat8.fzx cut to $n bytes: status $st, $(wc -c <cut.out) bytes written, told: ${told[*]:0:2}"
 		break
 	fi
@@ -117,6 +120,7 @@ while IFS='|' read -r flip reason; do
 done <<'EOF'
 swap-65-66|the definition of 66 lies before that of 65
 into-table-65|the definition of 65 lies inside the table
+table-end-33|the definition of 33 lies inside the table
 past-end-65|the definition of 65 lies past the end of the file
 closing-short|the file holds 1 byte past the end of its last definition, that of 72
 closing-long|the definition of 72 runs past the end of the file
