@@ -74,6 +74,11 @@ bool draw_font(font_kind kind, const unsigned char *p, size_t n, const font_requ
 bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_column *col);
 bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col);
 
+struct fzx_font;
+// An FZX font, decoded and checked already (fzx_font.h), drawn as
+// draw_font draws a font file (fzx_reader.cpp).
+bool draw_fzx(const fzx_font *f, const font_request *req, font_column *col);
+
 // A regular file that FreeType reads in place, by offset, only the parts
 // it asks for: the first bytes, read already, then the rest from the
 // descriptor. A file cut while it is read fails the draw with a message.

@@ -153,7 +153,8 @@ bool fzx_decode(const unsigned char *p, size_t n, fzx_font *f, char *why, size_t
 	}
 	const size_t end = starts[last + 1 - fzx_first];
 	if (end != n)
-		return damaged(why, size, "the file holds %d bytes past the end of its last definition, that of %d",
+		return damaged(why, size, n - end == 1 ? "the file holds %d byte past the end of its last definition, that of %d"
+						       : "the file holds %d bytes past the end of its last definition, that of %d",
 			       (int)(n - end), last);
 	for (int c = fzx_first; c <= last; c++) {
 		fzx_char &ch = fzx_of(f, c);

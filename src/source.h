@@ -111,5 +111,6 @@ source_end read_png(run *r, const input_head *head);   // png_reader.cpp
 source_end read_psf(run *r, const input_head *head);   // font_source.cpp
 source_end read_face(run *r, const input_head *head);
 source_end read_raw(run *r, const input_head *head);
+source_end read_fzx(run *r, const input_head *head);
 
 #endif

@@ -117,7 +117,7 @@ TEST(FzxBytes, DamagedFilesAreRefusedWithTheirReason)
 		{ "cut in the last definition", std::vector<unsigned char>(good.begin(), good.end() - 1),
 		  "a damaged FZX font: the definition of 34 runs past the end of the file" },
 		{ "a byte past the end", [&] { auto b = good; b.push_back(0); return b; }(),
-		  "a damaged FZX font: the file holds 1 bytes past the end of its last definition, that of 34" },
+		  "a damaged FZX font: the file holds 1 byte past the end of its last definition, that of 34" },
 		{ "an offset out of order", [&] { auto b = good; b[6] = 2; return b; }(),
 		  "a damaged FZX font: the definition of 33 lies inside the table" },
 		{ "an offset past the end", [&] { auto b = good; b[9] = 200; return b; }(),
