@@ -2,7 +2,8 @@
 // column) and of the bytes themselves (--raw, as --binary writes them: a
 // byte a row, the leftmost pixel in the high bit). Either hands the layout
 // the column as a drawing 8 pixels wide, so that what follows looks the
-// same whatever the source.
+// same whatever the source; a font file in mode fzx hands its FZX font
+// whole (take_fzx).
 //
 // A font file FreeType reads that is a regular file, not gzip'd, is read
 // in place, by offset, FreeType asking for the tables it needs; every
@@ -125,6 +126,7 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 	req.size = s->size;
 	req.ascent = s->ascent;
 	req.invert = s->invert;
+	req.tracking = s->tracking;
 	font_column col;
 	bool drawn;
 	font_file_view view;
@@ -146,6 +148,7 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 	if (!drawn) {
 		tell(r->msg, "%s: %s", r->in->name, col.error);
 		free(col.rows);
+		free(col.fzx);
 		return read_end::failed;
 	}
 	if (col.none_held) {
@@ -160,14 +163,21 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 		tell(r->msg, "%s: the characters of codes %d to %d hold no ink", r->in->name, req.codes_from,
 		     req.codes_to);
 		free(col.rows);
+		free(col.fzx);
 		return read_end::failed;
 	}
-	static const warning_kind kinds[] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS, W_FONT_INEXACT };
-	for (int i = 0; i < 4; i++)
+	// A kern cut to an FZX kern's most is a cut like any other.
+	static const warning_kind kinds[font_warning_slots] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS,
+								 W_FONT_INEXACT, W_FONT_CUT };
+	for (int i = 0; i < font_warning_slots; i++)
 		if (col.warnings[i][0])
 			warn(r, kinds[i], 0, "%s", col.warnings[i]);
-	hand_column(r, col.rows, col.size, col.first, false);
+	if (col.fzx)
+		take_fzx(r, col.fzx);
+	else
+		hand_column(r, col.rows, col.size, col.first, false);
 	free(col.rows);
+	free(col.fzx);
 	return read_end::done;
 }
 

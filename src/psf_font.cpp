@@ -254,7 +254,7 @@ bool psf_sizes(void *ctx, font_sizes *out, char *)
 bool psf_set_size(void *ctx, int, int, bool, font_at_size *out, char *)
 {
 	const psf_font *f = (const psf_font *)ctx;
-	*out = { f->size.height, f->table != nullptr };
+	*out = { f->size.height, f->table != nullptr, f->size.height };
 	return true;
 }
 

@@ -28,6 +28,7 @@ struct fake_font {
 	bool outline = false;
 	bool unicode = true;
 	int ascent = 7;
+	int line = 0;  // rows from a baseline to the next; 0: unknown
 	std::map<uint32_t, long> codes;  // code to glyph
 	// The glyphs at each pixels an em; at 0, those of every other size.
 	std::map<int, std::map<long, fake_glyph>> glyphs;
@@ -78,7 +79,7 @@ bool fake_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out,
 	fake_font *f = (fake_font *)ctx;
 	f->set += (f->set.empty() ? "" : " ") + std::to_string(pick) + "@" + std::to_string(ppem) + (exact ? "" : "~");
 	f->ppem = pick >= 0 ? f->strikes.at((size_t)pick).ppem : ppem;
-	*out = { f->ascent, f->unicode };
+	*out = { f->ascent, f->unicode, f->line };
 	return !fails(f, "set_size", why);
 }
 
