@@ -288,7 +288,7 @@ static int end_status(run *r, const source_end *ended)
 	} else if (out_err == 0 && end == read_end::empty) {
 		report(r->msg, name, "the file is empty", 0);
 		status = 1;
-	} else if (out_err == 0 && ((end == read_end::done && lay.no_character) || end == read_end::none_held)) {
+	} else if (out_err == 0 && ((end == read_end::done && lay.no_character && !ended->whole_font) || end == read_end::none_held)) {
 		// The one rule of a run none of whose codes asked for is in the
 		// font, an image's or a font file's.
 		const bool asked = r->set->codes_to >= 0;

@@ -172,13 +172,15 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 	for (int i = 0; i < font_warning_slots; i++)
 		if (col.warnings[i][0])
 			warn(r, kinds[i], 0, "%s", col.warnings[i]);
+	source_end done(read_end::done);
+	done.whole_font = col.fzx != nullptr;
 	if (col.fzx)
 		take_fzx(r, col.fzx);
 	else
 		hand_column(r, col.rows, col.size, col.first, false);
 	free(col.rows);
 	free(col.fzx);
-	return read_end::done;
+	return done;
 }
 
 source_end read_psf(run *r, const input_head *head)

@@ -56,6 +56,8 @@ struct source_end {
 	read_end end;
 	int read_err = 0;   // errno of the failed read of the input; 0: none
 	char held[512] = "";  // none_held: the first ranges of codes the font holds
+	bool whole_font = false;  // done: the font went to take_fzx, not through the
+	                          // layout's rows, which then counted no character
 	source_end(read_end e) : end(e) {}
 };
 
