@@ -6,7 +6,7 @@
 # fonts (one-byte and two-byte encodings), misaki's outlines at their
 # design size (read with fontTools); --codes, --tracking, -i; the limits:
 # codes past 255, characters wider than 16 (refused, cut at an explicit
-# --size), a kern past 3, a line past 255 rows.
+# --size), a kern past 3, a line past 255 rows, offsets past 16383.
 #
 #   fzx_font_file_test.sh BINARY
 set -u
@@ -95,4 +95,8 @@ for codes in 65-256 20-40; do
 done
 refused tall-line "$dejavu: this font's line is 269 rows at 230 pixels an em; an FZX font's line is at most 255" \
 	--binary --size 230 "$dejavu" fzx
+# Offsets reach 16383 bytes past their entry: spleen flipped, each
+# character 16 by 64 rows, passes that at 192 (of 32 to 255).
+refused far "$console/spleen-32x64.psfu.gz: the FZX font is too large: the definition of 192 lies more than 16383 bytes past its entry" \
+	-q --binary -i --size 64 --codes 32-255 "$console/spleen-32x64.psfu.gz" fzx
 finish

@@ -552,6 +552,9 @@ TEST(FontCells, FzxCharactersAreTheirInk)
 	EXPECT_EQ(d.warnings[4], "1 character's ink starts more than 3 pixels left of the pen, the most an FZX kern "
 				 "moves one, and is kerned 3: 67 C");
 
+	// Bearings tied (B's 2, C's 5): the least.
+	EXPECT_EQ(draw(&f, codes(mode_fzx, 66, 67)).tracking, 2);
+
 	// The space's width is its advance less the tracking, given or found.
 	req = codes(mode_fzx, 32, 65);
 	d = draw(&f, req);
