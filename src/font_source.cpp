@@ -1,8 +1,9 @@
 // The sources of font files (font_file.h draws their characters into the
-// column; an FZX font in mode fzx is handed on whole) and of the bytes
-// themselves (--raw, as --binary writes them: a byte a row, the leftmost
-// pixel in the high bit). Either hands the layout the column as a drawing
-// 8 pixels wide, so that what follows looks the same whatever the source.
+// column; in mode fzx a font file's FZX font, or an FZX font, is handed on
+// whole) and of the bytes themselves (--raw, as --binary writes them: a
+// byte a row, the leftmost pixel in the high bit). Either hands the layout
+// the column as a drawing 8 pixels wide, so that what follows looks the
+// same whatever the source.
 //
 // A font file FreeType reads that is a regular file, not gzip'd, is read
 // in place, by offset, FreeType asking for the tables it needs; every
@@ -126,17 +127,20 @@ static font_request request_of(const settings *s)
 	req.size = s->size;
 	req.ascent = s->ascent;
 	req.invert = s->invert;
+	req.tracking = s->tracking;
 	return req;
 }
 
 // What a font file's draw gave (drawn: whether it succeeded) told and
-// handed on: the column to the layout, or why there is none.
+// handed on: the column to the layout (in mode fzx, the font whole), or
+// why there is none.
 static source_end hand_drawn(run *r, const font_request *req, font_column *col, bool drawn)
 {
 	const settings *s = r->set;
 	if (!drawn) {
 		tell(r->msg, "%s: %s", r->in->name, col->error);
 		free(col->rows);
+		free(col->fzx);
 		return read_end::failed;
 	}
 	if (col->none_held) {
@@ -151,14 +155,21 @@ static source_end hand_drawn(run *r, const font_request *req, font_column *col, 
 		tell(r->msg, "%s: the characters of codes %d to %d hold no ink", r->in->name, req->codes_from,
 		     req->codes_to);
 		free(col->rows);
+		free(col->fzx);
 		return read_end::failed;
 	}
-	static const warning_kind kinds[] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS, W_FONT_INEXACT };
-	for (int i = 0; i < 4; i++)
+	// A kern cut to an FZX kern's most is a cut like any other.
+	static const warning_kind kinds[font_warning_slots] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS,
+								 W_FONT_INEXACT, W_FONT_CUT };
+	for (int i = 0; i < font_warning_slots; i++)
 		if (col->warnings[i][0])
 			warn(r, kinds[i], 0, "%s", col->warnings[i]);
-	hand_column(r, col->rows, col->size, col->first, false);
+	if (col->fzx)
+		take_fzx(r, col->fzx);
+	else
+		hand_column(r, col->rows, col->size, col->first, false);
 	free(col->rows);
+	free(col->fzx);
 	return read_end::done;
 }
 

@@ -49,6 +49,7 @@ struct cell_spill {
 
 struct layout_state {
 	bool ended = false;         // the source ended the image: its end is told once written
+	bool took_font = false;     // mode fzx: a font made whole was taken, in place of an image
 	int mode = 32;
 	bool invert = false;
 	bool grid = false;
@@ -157,7 +158,8 @@ void end_layout(run *r)
 layout_result layout_ended(const run *r)
 {
 	layout_result res = r->layout->result;
-	res.no_character = r->set->codes_to >= 0 && r->layout->kept == 0 && res.fault == layout_fault::none;
+	res.no_character = r->set->codes_to >= 0 && r->layout->kept == 0 && !r->layout->took_font &&
+			   res.fault == layout_fault::none;
 	res.size = r->layout->info.size;
 	return res;
 }
@@ -758,6 +760,7 @@ uint64_t end_image(run *r)
 
 bool take_fzx(run *r, const fzx_font *f)
 {
+	r->layout->took_font = true;
 	write_fzx(r, f);
 	return !writer_failed(r);
 }
