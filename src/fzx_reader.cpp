@@ -36,7 +36,7 @@ bool fzx_sizes(void *ctx, font_sizes *out, char *)
 bool fzx_set_size(void *ctx, int, int, bool, font_at_size *out, char *)
 {
 	const fzx_source *s = (const fzx_source *)ctx;
-	*out = { s->f->height, false };
+	*out = { s->f->height, false, s->f->height };
 	return true;
 }
 
