@@ -55,8 +55,8 @@ bool fzx_size(const fzx_font *f, size_t *n, int *far)
 		}
 		at += (size_t)ch.rows * (size_t)fzx_row_bytes(ch.width);
 	}
-	// The closing word is an offset like the others.
-	if (at - (size_t)(fzx_table_end(f->last) - 2) > (size_t)fzx_offset_most) {
+	// The closing word is a whole word: it holds no kern.
+	if (at - (size_t)(fzx_table_end(f->last) - 2) > 0xffff) {
 		*far = f->last;
 		return false;
 	}

@@ -66,12 +66,9 @@ void check_font(const fzx_font *f, size_t n)
 	}
 	size_t again_n;
 	int far;
-	// Only the closing word, a whole word in the file, may reach past
-	// what the writer gives an offset.
-	if (!fzx_size(f, &again_n, &far)) {
-		check(far == f->last);
-		return;
-	}
+	// A font read is one the writer gives again: its offsets only
+	// shrink as blank rows at the ends of definitions are dropped.
+	check(fzx_size(f, &again_n, &far));
 	check(again_n <= n);
 	std::string again(again_n, '\0');
 	fzx_encode(f, (unsigned char *)&again[0]);
