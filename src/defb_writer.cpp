@@ -625,6 +625,27 @@ static void write_fzx_source(run *r, const fzx_font *f, const unsigned char *fil
 	}
 }
 
+// The FZX font as a PNG sheet, named for the font, its metrics in its
+// text.
+static void write_fzx_sheet(run *r, const fzx_font *f)
+{
+#if FONTDEFB_PNG
+	char title[256];
+	name_input_image(r, title, sizeof title);
+	png_sheet sheet;
+	if (!encode_fzx_sheet(f, title, &sheet)) {
+		tell(r->msg, "%s: %s", r->in->name, sheet.error);
+		r->writer->refused = true;
+		return;
+	}
+	write_out(r, sheet.data, sheet.size);
+	free(sheet.data);
+#else
+	(void)r;
+	(void)f;
+#endif
+}
+
 void write_fzx(run *r, const fzx_font *f)
 {
 	writer_state &ws = *r->writer;
@@ -643,7 +664,9 @@ void write_fzx(run *r, const fzx_font *f)
 		return;
 	}
 	fzx_encode(f, b);
-	if (r->set->binary)
+	if (r->set->png)
+		write_fzx_sheet(r, f);
+	else if (r->set->binary)
 		write_out(r, b, n);
 	else
 		write_fzx_source(r, f, b);

@@ -37,6 +37,7 @@
 #include "fzx_font.h"
 #include "kept_text.h"
 #include "messages.h"
+#include "png_sheet.h"
 #include "source.h"
 
 namespace {
@@ -328,10 +329,29 @@ static void set_pixels(layout_state &ls, int width)
 static bool take_sheet(run *r, layout_state &ls, const image_info *info)
 {
 	if (info->sheet_mode != ls.mode) {
-		tell(r->msg, "%s: this sheet is drawn in mode %d, as its text says: convert it in mode %d", r->in->name,
-		     info->sheet_mode, info->sheet_mode);
+		char mode[8] = "fzx";
+		if (info->sheet_mode != mode_fzx)
+			snprintf(mode, sizeof mode, "%d", info->sheet_mode);
+		tell(r->msg, "%s: this sheet is drawn in mode %s, as its text says: convert it in mode %s", r->in->name,
+		     mode, mode);
 		fail(ls, layout_fault::refused, 0);
 		return false;
+	}
+	// An FZX sheet's cells, codes and characters are those its metrics
+	// give, whatever --cell and --first say.
+	if (ls.mode == mode_fzx) {
+		const fzx_sheet *m = info->fzx_metrics;
+		if (!m) {
+			tell(r->msg, "%s: this sheet is drawn in mode fzx, but its text lacks the characters' metrics, "
+			     "its chunk '%s', or holds them damaged", r->in->name, fzx_sheet_key);
+			fail(ls, layout_fault::refused, 0);
+			return false;
+		}
+		ls.grid = true;
+		ls.cell_w = (size_t)m->cell_w;
+		ls.cell_h = (size_t)m->cell_h;
+		ls.first = fzx_first;
+		return true;
 	}
 	// Its cells are those --png draws, whatever --cell says.
 	ls.grid = true;
@@ -352,8 +372,9 @@ static void begin_fzx(run *r, layout_state &ls)
 		fail(ls, layout_fault::no_memory, ENOMEM);
 		return;
 	}
-	ls.fzx->height = (int)ls.cell_h;
-	ls.fzx->tracking = r->set->tracking >= 0 ? r->set->tracking : 1;
+	const fzx_sheet *m = ls.info.fzx_metrics;
+	ls.fzx->height = m ? m->height : (int)ls.cell_h;
+	ls.fzx->tracking = r->set->tracking >= 0 ? r->set->tracking : m ? m->tracking : 1;
 	ls.width = width > 0 ? width : 8;
 	ls.row_len = ((size_t)ls.width + 7) / 8;
 	ls.cells_len = ls.row_len * ls.cell_h;
@@ -645,7 +666,7 @@ static void hand_wide_cells(run *r, layout_state &ls)
 static void put_fzx_cell(layout_state &ls, uint64_t x0, size_t rows_have, uint64_t code)
 {
 	fzx_font *f = ls.fzx;
-	uint16_t rows[fzx_height_most];
+	uint16_t rows[fzx_sheet_rows_most];
 	const size_t w = ls.cell_w, h = ls.cell_h;
 	uint16_t any = 0;
 	size_t top = SIZE_MAX, bottom = 0;
@@ -663,6 +684,16 @@ static void put_fzx_cell(layout_state &ls, uint64_t x0, size_t rows_have, uint64
 		}
 	}
 	const int c = (int)code;
+	// A sheet --png wrote: each character as its metrics say, from the
+	// cell's left edge and its shift, not trimmed again.
+	if (const fzx_sheet *m = ls.info.fzx_metrics) {
+		const int i = c - fzx_first, cw = m->width[i], shift = m->shift[i];
+		const uint16_t in_width = (uint16_t)(0xffff << (fzx_width_most - cw));
+		for (size_t y = 0; y < h; y++)
+			rows[y] &= in_width;
+		fzx_put(f, c, cw, m->kern[i], shift, rows + shift, (int)h - shift);
+		return;
+	}
 	if (!any) {
 		fzx_put_blank(f, c, (int)w);
 		return;

@@ -41,14 +41,41 @@ expect_fzx() {
 	expect_assembled "$name: the drawing" "$name-draw" "$tmp/$name.fzx"
 }
 
+# expect_sheet_back NAME WARNING ARGS...: the tool run on ARGS with --png
+# writes a sheet that, read in mode fzx, gives back the bytes of
+# $tmp/NAME.fzx (the same run's --binary), with no message (or only
+# WARNING, an extended regular expression); in mode 32 and 64 it is
+# refused, told why, with nothing written.
+expect_sheet_back() {
+	local name=$1 warning=$2 mode
+	shift 2
+	"$bin" --png "$@" fzx >"$tmp/$name.sheet.png" 2>/dev/null || fail "$name: the --png run failed"
+	capture "$name-back" "$bin" --binary "$tmp/$name.sheet.png" fzx
+	expect_status 0
+	if [ -z "$warning" ]; then
+		expect_messages
+	else
+		expect_messages_match "$warning"
+	fi
+	expect_stdout "$tmp/$name.fzx"
+	for mode in 32 64; do
+		capture "$name-back$mode" "$bin" "$tmp/$name.sheet.png" $mode
+		expect_status 1
+		expect_stdout /dev/null
+		expect_messages "$tmp/$name.sheet.png: this sheet is drawn in mode fzx, as its text says: convert it in mode fzx"
+	done
+}
+
 # The sample, from code 0: its 32 control codes are left out, told once.
 $py "$examples/drawing.py" bytes "$examples/font8x8.txt" >"$tmp/sample.bytes"
 $py "$cells_py" bytes "$tmp/sample.bytes" >"$tmp/sample.json"
 outside="warning: 32 cells of the image, the first at code 0, lie outside the codes 32 to 255"
 expect_fzx sample-xbm "$tmp/sample.json" 0 1 0 "" "$outside" -- --first 0 "$examples/font32.xbm"
 expect_fzx sample-raw "$tmp/sample.json" 0 1 0 "" "$outside" -- --first 0 --raw "$tmp/sample.bytes"
-[ -n "$png" ] &&
+if [ -n "$png" ]; then
 	expect_fzx sample-png "$tmp/sample.json" 0 1 0 "" "$outside" -- --first 0 "$examples/font32.png"
+	expect_sheet_back sample-png "" --first 0 "$examples/font32.png"
+fi
 
 # Random cells: NAME SEED CELL COUNT ACROSS FIRST TRACKING INVERT CODES
 # OPTIONS. A column is one cell across (8 x 8 cells, the only ones a
@@ -79,6 +106,9 @@ while read -r name seed cell count across first tracking invert codes options; d
 		"$convert" "$tmp/$name.xbm" "$tmp/$name.png"
 		expect_fzx "$name-png" "$tmp/$name.json" "$first" "$tracking" "$invert" "$want_codes" "$warning" -- \
 			"${opts[@]}" $options "$tmp/$name.png"
+		# Drawn, the inverted cells are mostly ink, as told.
+		[ "$invert" = 1 ] && warning="warning: [0-9]+% of the pixels are ink: the font is likely drawn white"
+		expect_sheet_back "$name" "$warning" "${opts[@]}" $options "$tmp/$name.xbm"
 	fi
 done <<'EOF'
 column    1 8x8   96  1 32 1 0 -
