@@ -80,7 +80,8 @@ fi
 # Random cells: NAME SEED CELL COUNT ACROSS FIRST TRACKING INVERT CODES
 # OPTIONS. A column is one cell across (8 x 8 cells, the only ones a
 # column has); a sheet is read with --grid --cell. Cells 20 rows high
-# shift their ink past 15 rows; 16 wide take two bytes a row.
+# shift their ink past 15 rows; 16 wide take two bytes a row; 16 x 255
+# cells make lines of up to 510 values.
 while read -r name seed cell count across first tracking invert codes options; do
 	cw=${cell%x*} ch=${cell#*x}
 	raw=
@@ -121,6 +122,7 @@ tall      7 8x20  48 16 32 3 0 -
 wide-tall 8 16x40 32  8 32 1 0 -
 top224    9 9x9  224 16 32 1 0 -
 invert   10 12x10 20  5 32 1 1 -
+huge     11 16x255 20 10 32 1 0 -
 EOF
 
 finish "fzx out: images converted to FZX as their cells give, source assembled to the bytes"
