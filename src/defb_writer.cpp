@@ -522,9 +522,10 @@ void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 //   a line a table entry, its comment the code, its character, its width,
 //   shift and kern;
 //   the closing word;
-//   a line a definition (a blank character has none), or with --draw a
-//   name line, then a line a row, drawn in its comment.
-// The most a line holds: a definition of 255 rows of two bytes.
+//   a line a definition (a blank character has none; one of more rows
+//   than a cell has goes on in lines of 255 rows), or with --draw a name
+//   line, then a line a row, drawn in its comment.
+// The most a line holds: 255 rows of two bytes.
 static const size_t fzx_line_most = 8 + 2 * fzx_height_most * entry_len + 64;
 
 // The text t at o.
@@ -617,11 +618,18 @@ static void write_fzx_source(run *r, const fzx_font *f, const unsigned char *fil
 		// A blank character has no definition, and so no line.
 		if (ch.rows == 0)
 			continue;
-		size_t n = 0;
-		for (int y = 0; y < ch.rows; y++)
-			n += fzx_row_values(f, ch, y, v + n);
-		o = format_fzx_values(line, v, n);
-		end_fzx_line(r, line, format_fzx_code(put_text(o, "\t; "), c));
+		// A definition of more rows than a cell has (an FZX file's
+		// may run to 16 KiB) goes on in lines of as many, the first
+		// naming its code.
+		for (int from = 0; from < ch.rows; from += fzx_height_most) {
+			size_t n = 0;
+			for (int y = from; y < ch.rows && y < from + fzx_height_most; y++)
+				n += fzx_row_values(f, ch, y, v + n);
+			o = format_fzx_values(line, v, n);
+			if (from == 0)
+				o = format_fzx_code(put_text(o, "\t; "), c);
+			end_fzx_line(r, line, o);
+		}
 	}
 }
 

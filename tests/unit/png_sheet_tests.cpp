@@ -422,9 +422,64 @@ TEST(FzxSheet, DrawsEachCharacterAtItsShiftAndReadsBackAsTheFont)
 		EXPECT_EQ(r.status, 0) << last;
 		EXPECT_EQ(r.err, "") << last;
 		EXPECT_TRUE(r.out == bytes) << last;
+		// And as source, plain and drawn: the values are the file's bytes.
+		const unsigned char *b = (const unsigned char *)bytes.data();
+		const std::vector<int> want_values(b, b + bytes.size());
+		for (bool draw : { false, true }) {
+			settings src;
+			src.mode = mode_fzx;
+			src.draw = draw;
+			mem_result t = mem_convert(std::string((const char *)s.data, s.size), src, mem_faults{});
+			EXPECT_EQ(t.status, 0);
+			const std::vector<int> got = defb_values(t.out);
+			EXPECT_TRUE(got == want_values) << last << (draw ? " drawn" : "");
+		}
 		free(s.data);
 		free(f);
 	}
+}
+
+TEST(FzxSheet, WritesADefinitionPastTheCellsRowsOnLinesOfAsMany)
+{
+	// A character of 270 rows, as an FZX file may hold and its sheet
+	// draws: its definition goes on past a line of 255 rows.
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	f->height = 8;
+	f->tracking = 1;
+	f->last = 33;
+	fzx_put_blank(f, 32, 4);
+	std::vector<uint16_t> rows(270);
+	for (size_t y = 0; y < rows.size(); y++)
+		rows[y] = (uint16_t)(0x8000 >> (y % 9));
+	ASSERT_TRUE(fzx_put(f, 33, 9, 1, 0, rows.data(), (int)rows.size()));
+	png_sheet s;
+	ASSERT_TRUE(encode_fzx_sheet(f, "t", &s)) << s.error;
+	settings src;
+	src.mode = mode_fzx;
+	mem_result t = mem_convert(std::string((const char *)s.data, s.size), src, mem_faults{});
+	EXPECT_EQ(t.status, 0);
+	EXPECT_EQ(t.err, "");
+	size_t n;
+	int far;
+	ASSERT_TRUE(fzx_size(f, &n, &far));
+	std::string bytes(n, '\0');
+	fzx_encode(f, (unsigned char *)&bytes[0]);
+	const unsigned char *b = (const unsigned char *)bytes.data();
+	EXPECT_TRUE(defb_values(t.out) == std::vector<int>(b, b + bytes.size()));
+	// The header, two entries, the closing word, and two lines of 255 and
+	// 15 rows, the first naming the code.
+	size_t lines = 0, named = 0;
+	for (size_t at = 0; (at = t.out.find("\tDEFB\t", at)) != std::string::npos; at++) {
+		const std::string line = t.out.substr(at, t.out.find('\n', at) - at);
+		lines++;
+		const std::string name = "\t; 33 !";
+		named += line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+		EXPECT_LE(std::count(line.begin(), line.end(), 'h'), 2 * 255 + 1) << line.substr(0, 40);
+	}
+	EXPECT_EQ(lines, 6u);
+	EXPECT_EQ(named, 1u);
+	free(s.data);
+	free(f);
 }
 
 TEST(FzxSheet, TakesOnlyMetricsTheFormatHolds)
