@@ -290,9 +290,10 @@ static void check_size(run *r, layout_state &ls)
 		warn(r, W_RAGGED, 0, "the file holds %d bytes, not a multiple of %d: the last %s gets only %d row%s",
 		     height, step, ls.mode == 64 ? "pair of characters" : "character", height % step,
 		     height % step == 1 ? "" : "s");
-	} else if (height > 0 && height % down != 0 && height % down < step) {
+	} else if (height > 0 && height % down != 0 && (height % down < step || ls.mode == mode_fzx)) {
 		// A sheet's last row of cells is filled out; a column's last
-		// character is left short.
+		// character is left short. Mode fzx reads the whole cell, so
+		// any row of it cut is told.
 		const char *last = ls.grid ? (ls.mode == 64 ? "row of pairs of characters" : "row of characters")
 					   : (ls.mode == 64 ? "pair of characters" : "character");
 		// Rows of 8 read as pairs of 6 may be a mode 32 font.
