@@ -663,7 +663,7 @@ static void hand_wide_cells(run *r, layout_state &ls)
 
 // One cell of mode fzx, its code `code`: trimmed to its ink columns and
 // rows, the shift counted from the cell's top; a cell with no ink is a
-// space as wide as the cell.
+// space as wide as the cell less the tracking.
 static void put_fzx_cell(layout_state &ls, uint64_t x0, size_t rows_have, uint64_t code)
 {
 	fzx_font *f = ls.fzx;
@@ -702,7 +702,8 @@ static void put_fzx_cell(layout_state &ls, uint64_t x0, size_t rows_have, uint64
 	const int left = __builtin_clz((unsigned)any) - 16, right = 15 - __builtin_ctz((unsigned)any);
 	for (size_t y = top; y <= bottom; y++)
 		rows[y] = (uint16_t)(rows[y] << left);
-	// A cell holds at most 255 rows, which the pool always has room for.
+	// A cell holds at most 270 rows (a sheet's; an image's 255), which the
+	// pool has room for in every one of the 224 codes.
 	fzx_put(f, c, right - left + 1, 0, (int)top, rows + top, (int)(bottom - top + 1));
 }
 
