@@ -204,7 +204,7 @@ static char *format_hex(char *o, uint64_t v)
 void write_header(run *r, const char *p, size_t n, bool line_start)
 {
 	writer_state &ws = *r->writer;
-	if (r->set->binary || r->set->png)
+	if (r->set->binary || r->set->png || r->set->mode == mode_fzx)
 		return;
 	if (line_start) {
 		reserve(r, 1);
@@ -513,6 +513,147 @@ void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 	}
 }
 
+// FZX as source: the file's bytes, line by line, each line's values the
+// bytes it stands for, in the order of the file, so that any assembler
+// gives back the file wherever the source is placed (the offsets are
+// relative, written as the numbers they are):
+//   a comment naming the font;
+//   the header, "DEFB height, tracking, last";
+//   a line a table entry, its comment the code, its character, its width,
+//   shift and kern;
+//   the closing word;
+//   a line a definition (a blank character has none; one of more rows
+//   than a cell has goes on in lines of 255 rows), or with --draw a name
+//   line, then a line a row, drawn in its comment.
+// The most a line holds: 255 rows of two bytes.
+static const size_t fzx_line_most = 8 + 2 * fzx_height_most * entry_len + 64;
+
+// The text t at o.
+template <size_t N>
+static char *put_text(char *o, const char (&t)[N])
+{
+	memcpy(o, t, N - 1);
+	return o + N - 1;
+}
+
+// A line of n values from v (the values as the file holds them, not
+// mirrored) and its comment, the line end included, at o.
+static char *format_fzx_values(char *o, const unsigned char *v, size_t n)
+{
+	o = put_text(o, "\tDEFB\t");
+	for (size_t i = 0; i < n; i++) {
+		if (i) {
+			memcpy(o, ", ", 2);
+			o += 2;
+		}
+		*o++ = '0';
+		memcpy(o, hex_pairs.at[v[i]], 2);
+		o += 2;
+		*o++ = 'h';
+	}
+	return o;
+}
+
+// The line built at line..o, ended, to the output.
+static void end_fzx_line(run *r, char *line, char *o)
+{
+	*o++ = '\n';
+	write_out(r, (const unsigned char *)line, (size_t)(o - line));
+}
+
+// The code and what it prints as: "65 A", "32 space", "200".
+static char *format_fzx_code(char *o, int c)
+{
+	o = format_decimal(o, (uint64_t)c);
+	return format_char_name(o, (uint64_t)c);
+}
+
+// A definition's rows as the file holds them: a byte a row, two for a
+// width past 8.
+static size_t fzx_row_values(const fzx_font *f, const fzx_char &ch, int y, unsigned char *v)
+{
+	const uint16_t row = f->pool[ch.at + (uint32_t)y];
+	v[0] = (unsigned char)(row >> 8);
+	v[1] = (unsigned char)(row & 0xff);
+	return (size_t)fzx_row_bytes(ch.width);
+}
+
+static void write_fzx_source(run *r, const fzx_font *f, const unsigned char *file)
+{
+	writer_state &ws = *r->writer;
+	char name[256];
+	name_input_image(r, name, sizeof name);
+	char line[fzx_line_most];
+	char *o = line;
+	o += snprintf(line, 320, "; FZX font %s: height %d, tracking %d, codes %d to %d", name, f->height,
+		      f->tracking, fzx_first, f->last);
+	end_fzx_line(r, line, o);
+	o = format_fzx_values(line, file, 3);
+	end_fzx_line(r, line, put_text(o, "\t; height, tracking, last code"));
+	for (int c = fzx_first; c <= f->last && !ws.err; c++) {
+		const fzx_char &ch = fzx_of(f, c);
+		o = format_fzx_values(line, file + 3 + 3 * (c - fzx_first), 3);
+		o = format_fzx_code(put_text(o, "\t; "), c);
+		o += snprintf(o, 64, ": width %d, shift %d, kern %d", ch.width, ch.shift, ch.kern);
+		end_fzx_line(r, line, o);
+	}
+	const size_t closing = (size_t)fzx_table_end(f->last) - 2;
+	o = format_fzx_values(line, file + closing, 2);
+	end_fzx_line(r, line, put_text(o, "\t; the end of the last definition"));
+	for (int c = fzx_first; c <= f->last && !ws.err; c++) {
+		const fzx_char &ch = fzx_of(f, c);
+		unsigned char v[2 * fzx_height_most];
+		if (r->set->draw) {
+			end_fzx_line(r, line, format_fzx_code(put_text(line, "; "), c));
+			for (int y = 0; y < ch.rows; y++) {
+				o = format_fzx_values(line, v, fzx_row_values(f, ch, y, v));
+				o = put_text(o, "\t; ");
+				const uint16_t row = f->pool[ch.at + (uint32_t)y];
+				for (int x = 0; x < ch.width; x++)
+					*o++ = row >> (15 - x) & 1 ? '#' : '.';
+				end_fzx_line(r, line, o);
+			}
+			continue;
+		}
+		// A blank character has no definition, and so no line.
+		if (ch.rows == 0)
+			continue;
+		// A definition of more rows than a cell has (an FZX file's
+		// may run to 16 KiB) goes on in lines of as many, the first
+		// naming its code.
+		for (int from = 0; from < ch.rows; from += fzx_height_most) {
+			size_t n = 0;
+			for (int y = from; y < ch.rows && y < from + fzx_height_most; y++)
+				n += fzx_row_values(f, ch, y, v + n);
+			o = format_fzx_values(line, v, n);
+			if (from == 0)
+				o = format_fzx_code(put_text(o, "\t; "), c);
+			end_fzx_line(r, line, o);
+		}
+	}
+}
+
+// The FZX font as a PNG sheet, named for the font, its metrics in its
+// text.
+static void write_fzx_sheet(run *r, const fzx_font *f)
+{
+#if FONTDEFB_PNG
+	char title[256];
+	name_input_image(r, title, sizeof title);
+	png_sheet sheet;
+	if (!encode_fzx_sheet(f, title, &sheet)) {
+		tell(r->msg, "%s: %s", r->in->name, sheet.error);
+		r->writer->refused = true;
+		return;
+	}
+	write_out(r, sheet.data, sheet.size);
+	free(sheet.data);
+#else
+	(void)r;
+	(void)f;
+#endif
+}
+
 void write_fzx(run *r, const fzx_font *f)
 {
 	writer_state &ws = *r->writer;
@@ -531,7 +672,12 @@ void write_fzx(run *r, const fzx_font *f)
 		return;
 	}
 	fzx_encode(f, b);
-	write_out(r, b, n);
+	if (r->set->png)
+		write_fzx_sheet(r, f);
+	else if (r->set->binary)
+		write_out(r, b, n);
+	else
+		write_fzx_source(r, f, b);
 	free(b);
 }
 

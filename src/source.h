@@ -24,6 +24,7 @@
 #include "run.h"
 
 struct fzx_font;
+struct fzx_sheet;
 
 // The first bytes of the input, as the dispatch read them.
 struct input_head {
@@ -86,6 +87,8 @@ struct image_info {
 	int sheet_first;       // its first group naming this code (where --first
 	                       // names none),
 	uint64_t sheet_groups; // and only this many groups written
+	const fzx_sheet *fzx_metrics;  // a sheet of mode fzx: its characters'
+	                       // metrics; null where its text lacks them
 };
 
 // The layout's calls, in this order: an XBM text's header lines, as they
