@@ -99,6 +99,7 @@ tall        | --size 16 tall.ttf 64           | tall.ttf: a character of this fo
 sbix        | -o sbix.asm sbix.ttf 32         | sbix.ttf: a character of this font is 32767 x 32767 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
 bdf-gzip    | huge.bdf.gz 32                  | huge.bdf.gz: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
 woff-table  | table.woff 32                   | table.woff: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
+woff2-table | table.woff2 32                  | table.woff2: not a valid font file: invalid table
 EOF
 [ -e blanks.asm ] && fail "inflated: blanks.asm was written"
 [ -e sbix.asm ] && fail "sbix: sbix.asm was written"

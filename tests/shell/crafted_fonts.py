@@ -11,6 +11,10 @@ is far past what the tool allows.
               the most FreeType takes, 64 KB (256 x 2040 pixels), and
               giving one row of it: 6.5 GB in all
   table.woff  a WOFF whose one extra table claims to inflate to 1 GiB
+  table.woff2 the same as WOFF2 (its tables in Brotli's stored blocks,
+              written here, so that no Brotli encoder is needed), which
+              FreeType refuses as an invalid table without asking for
+              the memory
 
   crafted_fonts.py FOLDER
 """
@@ -103,6 +107,63 @@ def woff_claiming(font, path, claim):
         f.write(header + entries + body)
 
 
+def base128(n):
+    """WOFF2's UIntBase128: 7 bits a byte, the most significant first."""
+    out = [n & 0x7f]
+    n >>= 7
+    while n:
+        out.append(0x80 | (n & 0x7f))
+        n >>= 7
+    return bytes(reversed(out))
+
+
+def brotli_stored(data):
+    """A Brotli stream that holds data as it is, in stored meta-blocks of
+    at most 16 MiB, and its empty last one."""
+    out = b""
+    bits, nbits = 0, 1  # the stream's window: 0, 16 bits
+    for at in range(0, len(data), 1 << 24):
+        part = data[at:at + (1 << 24)]
+        # not last; the nibbles of its length less one, the fewest that
+        # hold it (4 to 6); that length; stored. Then to a whole byte.
+        nibbles = max(4, ((len(part) - 1).bit_length() + 3) // 4)
+        for value, n in ((0, 1), (nibbles - 4, 2), (len(part) - 1, 4 * nibbles), (1, 1)):
+            bits |= value << nbits
+            nbits += n
+        out += bits.to_bytes((nbits + 7) // 8, "little") + part
+        bits, nbits = 0, 0
+    return out + b"\x03"  # last, and empty
+
+
+def woff2_claiming(font, path, claim):
+    """The font as WOFF2, its tables untransformed, and one more of 1 KiB
+    whose length is said to be `claim`."""
+    import io
+    buf = io.BytesIO()
+    font.save(buf)
+    sfnt = buf.getvalue()
+    count = struct.unpack(">H", sfnt[4:6])[0]
+    tables = []
+    for i in range(count):
+        tag, _, off, n = struct.unpack(">4sIII", sfnt[12 + 16 * i:28 + 16 * i])
+        tables.append((tag, sfnt[off:off + n], n))
+    tables.append((b"zzzz", b"\0" * 1024, claim))
+    entries, data, total = b"", b"", 12 + 16 * len(tables)
+    for tag, held, orig in tables:
+        # The tag given in full (63); glyf and loca untransformed (3).
+        flags = 63 | (3 << 6 if tag in (b"glyf", b"loca") else 0)
+        entries += bytes([flags]) + tag + base128(orig)
+        data += held
+        total += (orig + 3) & ~3
+    stream = brotli_stored(data)
+    length = 48 + len(entries) + len(stream)
+    pad = b"\0" * (-length % 4)
+    header = struct.pack(">4sIIHHIIHHIIIII", b"wOF2", 0x00010000, length + len(pad), len(tables), 0, total,
+                         len(stream), 1, 0, 0, 0, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + entries + stream + pad)
+
+
 def main():
     out = sys.argv[1]
     box_font(16, 32000, 32000).save(os.path.join(out, "box.ttf"))
@@ -110,6 +171,7 @@ def main():
     sbix_font(os.path.join(out, "sbix.ttf"))
     huge_bdf(os.path.join(out, "huge.bdf.gz"))
     woff_claiming(box_font(16, 8, 8), os.path.join(out, "table.woff"), 1 << 30)
+    woff2_claiming(box_font(16, 8, 8), os.path.join(out, "table.woff2"), 1 << 30)
 
 
 main()
