@@ -97,6 +97,7 @@ box-design  | box.ttf 32                      | box.ttf: a character of this fon
 box-size    | --size 16 box.ttf 32            | box.ttf: a character of this font is 32000 x 32000 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
 tall        | --size 16 tall.ttf 64           | tall.ttf: a character of this font is 16 x 32767 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
 sbix        | -o sbix.asm sbix.ttf 32         | sbix.ttf: a character of this font is 32767 x 32767 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
+cbdt        | cbdt.ttf 32                     | cbdt.ttf: the characters of codes 32 to 127 hold no ink
 bdf-gzip    | huge.bdf.gz 32                  | huge.bdf.gz: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
 woff-table  | table.woff 32                   | table.woff: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
 woff2-table | table.woff2 32                  | table.woff2: not a valid font file: invalid table

@@ -7,6 +7,11 @@ is far past what the tool allows.
   tall.ttf    the same of a box 16 units wide and 32,767 tall
   sbix.ttf    a TrueType whose A is also an embedded PNG (sbix) at 8
               pixels an em that claims 32,767 x 32,767 pixels
+  cbdt.ttf    a TrueType whose A is also a colour bitmap (CBDT) at 8
+              pixels an em, 255 x 255 pixels by its metrics (the most
+              they hold: a byte each), whose PNG claims 32,767 x 32,767:
+              FreeType checks the PNG's header against the metrics and
+              decodes none of it
   huge.bdf.gz a gzip'd BDF of 100,000 glyphs, each declaring a bitmap of
               the most FreeType takes, 64 KB (256 x 2040 pixels), and
               giving one row of it: 6.5 GB in all
@@ -65,6 +70,31 @@ def sbix_font(path):
                                imageData=png_head(32767, 32767))
     sbix.strikes[8] = strike
     font["sbix"] = sbix
+    font.save(path)
+
+
+def cbdt_font(path):
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
+    font = box_font(16, 8, 8)
+    glyph = font.getGlyphID("A")
+    side, ppem = 255, 8
+    png = png_head(32767, 32767)
+    # CBDT: its version, then A's image in format 17: small metrics
+    # (height, width, bearing x and y, advance), the PNG's length, the PNG.
+    cbdt = struct.pack(">HH", 3, 0) + struct.pack(">BBbbBI", side, side, 0, 127, side, len(png)) + png
+    # CBLC: its version and one strike of A alone: the strike's offset of
+    # its index, the index's length, one subtable, no colour reference;
+    # line metrics across and down; the glyphs, ppem, 32 bits a pixel,
+    # horizontal. Its index: the glyphs of the subtable and its offset,
+    # then the subtable, format 1 of images in format 17, at offset 4 of
+    # CBDT, the offsets of A and of its end.
+    line = struct.pack(">bbBbbbbbbbbb", ppem, 0, side, 1, 0, 0, 0, 0, 0, 0, 0, 0)
+    index = struct.pack(">HHI", glyph, glyph, 8) + struct.pack(">HHIII", 1, 17, 4, 0, len(cbdt) - 4)
+    strike = (struct.pack(">IIII", 8 + 48, len(index), 1, 0) + line + line +
+              struct.pack(">HHBBBb", glyph, glyph, ppem, ppem, 32, 1))
+    for tag, data in (("CBDT", cbdt), ("CBLC", struct.pack(">HHI", 3, 0, 1) + strike + index)):
+        font[tag] = DefaultTable(tag)
+        font[tag].data = data
     font.save(path)
 
 
@@ -169,6 +199,7 @@ def main():
     box_font(16, 32000, 32000).save(os.path.join(out, "box.ttf"))
     box_font(16, 16, 32767).save(os.path.join(out, "tall.ttf"))
     sbix_font(os.path.join(out, "sbix.ttf"))
+    cbdt_font(os.path.join(out, "cbdt.ttf"))
     huge_bdf(os.path.join(out, "huge.bdf.gz"))
     woff_claiming(box_font(16, 8, 8), os.path.join(out, "table.woff"), 1 << 30)
     woff2_claiming(box_font(16, 8, 8), os.path.join(out, "table.woff2"), 1 << 30)
