@@ -1224,7 +1224,9 @@ TEST(FontFace, HoldsFreeTypeToItsMemoryBudget)
 		ASSERT_NE(a, nullptr);
 		ASSERT_NE(g, nullptr);
 		*g = 0xa5;
-		EXPECT_EQ(counted_resize(&c, g, half + 1), nullptr);
+		// Grown past the budget, the block would be moved: the rest
+		// cannot go on.
+		ASSERT_EQ(counted_resize(&c, g, half + 1), nullptr);
 		EXPECT_TRUE(c.refused);
 		EXPECT_EQ(*g, 0xa5);
 		c.refused = false;
