@@ -123,15 +123,10 @@ union block_head {
 };
 
 // FreeType's memory calls, on the draw's counted_memory. A negative
-// size, which FreeType never asks, is refused as past the budget.
+// size, which FreeType never asks, is past the budget as a size_t.
 void *ft_realloc(FT_Memory mem, long, long size, void *block)
 {
-	counted_memory *c = (counted_memory *)mem->user;
-	if (size < 0) {
-		c->refused = true;
-		return nullptr;
-	}
-	return counted_resize(c, block, (size_t)size);
+	return counted_resize((counted_memory *)mem->user, block, (size_t)size);
 }
 
 void *ft_alloc(FT_Memory mem, long size)
