@@ -130,6 +130,21 @@ const int most_glyph_pixels = 256;
 // The memory a reader's library may take for one font, in bytes.
 const size_t font_memory_budget = (size_t)256 << 20;
 
+// The memory given to a reader's library for one font (font_face.cpp's,
+// for FreeType): the bytes it holds, counted against font_memory_budget.
+// Each block begins with a header that holds its size, as the library's
+// free gives none.
+struct counted_memory {
+	size_t held = 0;
+	bool refused = false;  // an allocation past the budget was refused
+};
+// `block` (null: a new one) made `size` bytes, what it held kept; null,
+// and `block` left as it was, where the bytes held would pass the budget
+// (refused then set) or the system has no more.
+void *counted_resize(counted_memory *c, void *block, size_t size);
+// Gives back a block of counted_resize's (null: none).
+void counted_free(counted_memory *c, void *block);
+
 // Sets why (font_error_size bytes) to the message of a damaged font file,
 // `reason` saying what is wrong with it; false, for a reader to return.
 bool tell_damaged(char *why, const char *reason);

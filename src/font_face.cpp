@@ -116,50 +116,27 @@ struct block_cache {
 	unsigned char data[cache_blocks][block_bytes];
 };
 
-// The bytes FreeType holds, against font_memory_budget. Its free
-// function is given no size, so each block begins with a header that
-// holds it.
-struct counted_memory {
-	size_t held = 0;
-	bool refused = false;  // an allocation past the budget was refused
-};
+// A block of counted_memory's begins with its size.
 union block_head {
 	size_t size;
 	max_align_t align;
 };
 
-void *counted_realloc(FT_Memory mem, long cur, long size, void *block);
-
-void *counted_alloc(FT_Memory mem, long size)
+// FreeType's memory calls, on the draw's counted_memory. A negative
+// size, which FreeType never asks, is past the budget as a size_t.
+void *ft_realloc(FT_Memory mem, long, long size, void *block)
 {
-	return counted_realloc(mem, 0, size, nullptr);
+	return counted_resize((counted_memory *)mem->user, block, (size_t)size);
 }
 
-void counted_free(FT_Memory mem, void *block)
+void *ft_alloc(FT_Memory mem, long size)
 {
-	if (!block)
-		return;
-	counted_memory *c = (counted_memory *)mem->user;
-	block_head *h = (block_head *)block - 1;
-	c->held -= h->size;
-	free(h);
+	return ft_realloc(mem, 0, size, nullptr);
 }
 
-void *counted_realloc(FT_Memory mem, long, long size, void *block)
+void ft_free(FT_Memory mem, void *block)
 {
-	counted_memory *c = (counted_memory *)mem->user;
-	block_head *old = block ? (block_head *)block - 1 : nullptr;
-	const size_t was = old ? old->size : 0;
-	if (size < 0 || (size_t)size > font_memory_budget - (c->held - was)) {
-		c->refused = true;
-		return nullptr;
-	}
-	block_head *h = (block_head *)realloc(old, sizeof *h + (size_t)size);
-	if (!h)
-		return nullptr;
-	c->held = c->held - was + (size_t)size;
-	h->size = (size_t)size;
-	return h + 1;
+	counted_free((counted_memory *)mem->user, block);
 }
 
 // One draw's FreeType state.
@@ -573,9 +550,9 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 	if (!load_freetype(col->error))
 		return false;
 	fr->memory.user = &fr->counted;
-	fr->memory.alloc = counted_alloc;
-	fr->memory.free = counted_free;
-	fr->memory.realloc = counted_realloc;
+	fr->memory.alloc = ft_alloc;
+	fr->memory.free = ft_free;
+	fr->memory.realloc = ft_realloc;
 	FT_Error err = FT_New_Library(&fr->memory, &fr->lib);
 	if (!err)
 		FT_Add_Default_Modules(fr->lib);
@@ -627,6 +604,31 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 }
 
 }  // namespace
+
+void *counted_resize(counted_memory *c, void *block, size_t size)
+{
+	block_head *old = block ? (block_head *)block - 1 : nullptr;
+	const size_t was = old ? old->size : 0;
+	if (size > font_memory_budget - (c->held - was)) {
+		c->refused = true;
+		return nullptr;
+	}
+	block_head *h = (block_head *)realloc(old, sizeof *h + size);
+	if (!h)
+		return nullptr;
+	c->held = c->held - was + size;
+	h->size = size;
+	return h + 1;
+}
+
+void counted_free(counted_memory *c, void *block)
+{
+	if (!block)
+		return;
+	block_head *h = (block_head *)block - 1;
+	c->held -= h->size;
+	free(h);
+}
 
 bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col)
 {

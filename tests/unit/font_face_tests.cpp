@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "font_cells.h"
 #include "font_file.h"
 
 namespace {
@@ -1178,6 +1179,70 @@ TEST(FontFace, RefusesDamagedFiles)
 		for (int y = 0; y < 8; y++)
 			blank += "........\n";
 		EXPECT_EQ(d.rows, blank);
+	}
+}
+
+// The memory FreeType is given holds it to font_memory_budget: a block,
+// new or grown, that would take the bytes held past it is refused, and a
+// block freed gives its bytes back, once. Blocks as large as the budget
+// cost no real memory here, as only their first bytes are touched.
+TEST(FontFace, HoldsFreeTypeToItsMemoryBudget)
+{
+	const size_t half = font_memory_budget / 2;
+	{
+		SCOPED_TRACE("blocks of the whole budget, made and freed in turn");
+		counted_memory c;
+		for (int i = 0; i < 3; i++) {
+			void *all = counted_resize(&c, nullptr, font_memory_budget);
+			ASSERT_NE(all, nullptr) << i;
+			counted_free(&c, all);
+		}
+		EXPECT_FALSE(c.refused);
+	}
+	{
+		SCOPED_TRACE("two halves, one freed, and new blocks");
+		counted_memory c;
+		void *a = counted_resize(&c, nullptr, half);
+		void *b = counted_resize(&c, nullptr, half);
+		ASSERT_NE(a, nullptr);
+		ASSERT_NE(b, nullptr);
+		EXPECT_FALSE(c.refused);
+		EXPECT_EQ(counted_resize(&c, nullptr, 1), nullptr);
+		EXPECT_TRUE(c.refused);
+		counted_free(&c, b);
+		EXPECT_EQ(counted_resize(&c, nullptr, half + 1), nullptr);
+		void *again = counted_resize(&c, nullptr, half);
+		EXPECT_NE(again, nullptr);
+		counted_free(&c, again);
+		counted_free(&c, a);
+	}
+	{
+		SCOPED_TRACE("a block grown beside a half, and shrunk");
+		counted_memory c;
+		void *a = counted_resize(&c, nullptr, half);
+		unsigned char *g = (unsigned char *)counted_resize(&c, nullptr, 1);
+		ASSERT_NE(a, nullptr);
+		ASSERT_NE(g, nullptr);
+		*g = 0xa5;
+		// Grown past the budget, the block would be moved: the rest
+		// cannot go on.
+		ASSERT_EQ(counted_resize(&c, g, half + 1), nullptr);
+		EXPECT_TRUE(c.refused);
+		EXPECT_EQ(*g, 0xa5);
+		c.refused = false;
+		g = (unsigned char *)counted_resize(&c, g, half);
+		ASSERT_NE(g, nullptr);
+		EXPECT_EQ(*g, 0xa5);
+		EXPECT_FALSE(c.refused);
+		EXPECT_EQ(counted_resize(&c, nullptr, 1), nullptr);
+		g = (unsigned char *)counted_resize(&c, g, 1);
+		ASSERT_NE(g, nullptr);
+		EXPECT_EQ(*g, 0xa5);
+		void *rest = counted_resize(&c, nullptr, half - 1);
+		EXPECT_NE(rest, nullptr);
+		counted_free(&c, rest);
+		counted_free(&c, g);
+		counted_free(&c, a);
 	}
 }
 
