@@ -590,10 +590,16 @@ bool face_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 	const unsigned char *top = b->buffer;
 	if (b->pitch < 0)
 		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
-	*m = ink_metrics((int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, m->advance, [&](int x, int y) {
+	*m = ink_metrics((int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, m->advance, [&](int k, int y) {
 		const unsigned char *row = top + (ptrdiff_t)b->pitch * (ptrdiff_t)y;
-		const unsigned ux = (unsigned)x;
-		return b->pixel_mode == FT_PIXEL_MODE_MONO ? (row[ux >> 3] & (0x80 >> (ux & 7))) != 0 : is_ink(b, row, ux);
+		if (b->pixel_mode == FT_PIXEL_MODE_MONO)
+			return (unsigned)row[k];
+		// A grey or colour row, made one bit a pixel 8 pixels at a time.
+		unsigned v = 0;
+		for (unsigned i = 0, x = 8 * (unsigned)k; i < 8 && x < b->width; i++, x++)
+			if (is_ink(b, row, x))
+				v |= 0x80u >> i;
+		return v;
 	});
 	return true;
 }

@@ -348,9 +348,8 @@ bool psf_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 	glyph_bitmap b;
 	if (!psf_bitmap(ctx, glyph, &b, why))
 		return false;
-	*m = ink_metrics(b.width, b.rows, 0, b.rows, ((const psf_font *)ctx)->size.width, [&](int x, int y) {
-		return (b.first[y * b.pitch + (x >> 3)] & (0x80 >> (x & 7))) != 0;
-	});
+	*m = ink_metrics(b.width, b.rows, 0, b.rows, ((const psf_font *)ctx)->size.width,
+			 [&](int k, int y) { return (unsigned)b.first[y * b.pitch + k]; });
 	return true;
 }
 
