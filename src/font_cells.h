@@ -62,19 +62,28 @@ struct glyph_metrics {
 
 // For a reader: the metrics of the ink in a bitmap `width` x `rows`
 // whose top left pixel lies `left` columns right of the origin and `top`
-// rows above the baseline, where ink(x, y) says whether a pixel is ink.
-template <class Ink>
-glyph_metrics ink_metrics(int width, int rows, int left, int top, int advance, Ink ink)
+// rows above the baseline, where ink_byte(k, y) gives pixels 8k to 8k + 7
+// of row y, one bit each, the leftmost the most significant, ink set
+// (bits past the width are not looked at). A byte at a time, as a row of
+// a 1-bit bitmap is stored.
+template <class InkByte>
+glyph_metrics ink_metrics(int width, int rows, int left, int top, int advance, InkByte ink_byte)
 {
+	const int row_bytes = (width + 7) / 8;
+	const unsigned last = width % 8 ? 0xff00u >> (width % 8) & 0xffu : 0xffu;
 	int x0 = width, x1 = -1, y0 = rows, y1 = -1;
 	for (int y = 0; y < rows; y++)
-		for (int x = 0; x < width; x++)
-			if (ink(x, y)) {
-				x0 = x < x0 ? x : x0;
-				x1 = x > x1 ? x : x1;
-				y0 = y < y0 ? y : y0;
-				y1 = y > y1 ? y : y1;
-			}
+		for (int k = 0; k < row_bytes; k++) {
+			const unsigned ink = ink_byte(k, y) & (k == row_bytes - 1 ? last : 0xffu);
+			if (!ink)
+				continue;
+			// The byte's leftmost ink pixel is its highest bit set.
+			const int first = 8 * k + __builtin_clz(ink) - 24, final = 8 * k + 7 - __builtin_ctz(ink);
+			x0 = first < x0 ? first : x0;
+			x1 = final > x1 ? final : x1;
+			y0 = y < y0 ? y : y0;
+			y1 = y;
+		}
 	if (x1 < 0)
 		return { 0, 0, 0, 0, advance };
 	return { x1 - x0 + 1, y1 - y0 + 1, left + x0, top - y0, advance };

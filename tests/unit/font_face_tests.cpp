@@ -1047,20 +1047,23 @@ TEST(FontFace, DrawsTheX11MiscFontsAsTheirTablesSay)
 	EXPECT_EQ(pcf_column(read_pcf(pcf(f)), 32, 'h', 'h', &missing, &cut), placement_expected[3]);
 	EXPECT_EQ(cut, 1);
 	// clR5x6 and clR6x6 are too wide for mode 64, which takes them only
-	// at --size 6, cut.
+	// at --size 6, cut. 5x8's first 2048 codes are more glyphs than the
+	// reader keeps from their metrics to draw them: those past it are
+	// loaded again, and drawn alike.
 	const struct {
 		const char *name;
-		int mode, size;
-	} fonts[] = { { "4x6", 64, 0 }, { "clR8x8", 32, 0 }, { "5x8", 32, 0 }, { "clR5x6", 64, 6 }, { "clR6x6", 64, 6 } };
+		int mode, size, to;
+	} fonts[] = { { "4x6", 64, 0, 255 },	{ "clR8x8", 32, 0, 255 }, { "5x8", 32, 0, 255 },
+		      { "5x8", 32, 0, 2047 },	{ "clR5x6", 64, 6, 255 }, { "clR6x6", 64, 6, 255 } };
 	for (const auto &t : fonts) {
-		SCOPED_TRACE(t.name);
+		SCOPED_TRACE(t.name + std::string(" to ") + std::to_string(t.to));
 		bytes font = x11_font(t.name);
 		ASSERT_GT(font.size(), 1000u);
-		drawn d = draw(font, by_hand(codes(t.mode, 0, 255), t.size, -1));
+		drawn d = draw(font, by_hand(codes(t.mode, 0, t.to), t.size, -1));
 		ASSERT_TRUE(d.ok) << d.error;
 		int del_missing, del_cut;
 		pcf_column(read_pcf(font), 32, 127, 127, &del_missing, &del_cut);
-		std::string want = pcf_column(read_pcf(font), t.mode, 0, 255, &missing, &cut);
+		std::string want = pcf_column(read_pcf(font), t.mode, 0, t.to, &missing, &cut);
 		EXPECT_EQ(d.rows, want);
 		// DEL, which has no glyph, is blank with no word said.
 		EXPECT_EQ(count_in(d.warnings[0]), missing - del_missing);
