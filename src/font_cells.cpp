@@ -195,19 +195,30 @@ bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, un
 		bool *inked)
 {
 	bool cut = false;
+	const int row_bytes = (b->width + 7) / 8;
+	// The bits of a row's last byte that are pixels of it.
+	const unsigned last = b->width % 8 ? 0xff00u >> (b->width % 8) & 0xffu : 0xffu;
 	for (int y = 0; y < b->rows; y++) {
 		const unsigned char *row = b->first + b->pitch * (ptrdiff_t)y;
-		int cy = at.y + y;
-		for (int x = 0; x < b->width; x++) {
-			if (!(row[x >> 3] & (0x80 >> (x & 7))))
+		const int cy = at.y + y;
+		// Byte by byte, and in a byte its ink pixels alone (pixel 7 - i
+		// of the byte is its bit i).
+		for (int k = 0; k < row_bytes; k++) {
+			unsigned ink = row[k] & (k == row_bytes - 1 ? last : 0xffu);
+			if (!ink)
 				continue;
 			*inked = true;
-			int cx = at.x + x;
-			if (cx < 0 || cx >= cell->width || cy < 0 || cy >= cell->height) {
+			if (cy < 0 || cy >= cell->height) {
 				cut = true;
 				continue;
 			}
-			rows[cy] |= (unsigned char)(1u << (cx + shift));
+			for (; ink; ink &= ink - 1) {
+				const int cx = at.x + 8 * k + 7 - __builtin_ctz(ink);
+				if (cx < 0 || cx >= cell->width)
+					cut = true;
+				else
+					rows[cy] |= (unsigned char)(1u << (cx + shift));
+			}
 		}
 	}
 	return cut;

@@ -64,19 +64,28 @@ struct glyph_metrics {
 
 // For a reader: the metrics of the ink in a bitmap `width` x `rows`
 // whose top left pixel lies `left` columns right of the origin and `top`
-// rows above the baseline, where ink(x, y) says whether a pixel is ink.
-template <class Ink>
-glyph_metrics ink_metrics(int width, int rows, int left, int top, int advance, Ink ink)
+// rows above the baseline, where ink_byte(k, y) gives pixels 8k to 8k + 7
+// of row y, one bit each, the leftmost the most significant, ink set
+// (bits past the width are not looked at). A byte at a time, as a row of
+// a 1-bit bitmap is stored.
+template <class InkByte>
+glyph_metrics ink_metrics(int width, int rows, int left, int top, int advance, InkByte ink_byte)
 {
+	const int row_bytes = (width + 7) / 8;
+	const unsigned last = width % 8 ? 0xff00u >> (width % 8) & 0xffu : 0xffu;
 	int x0 = width, x1 = -1, y0 = rows, y1 = -1;
 	for (int y = 0; y < rows; y++)
-		for (int x = 0; x < width; x++)
-			if (ink(x, y)) {
-				x0 = x < x0 ? x : x0;
-				x1 = x > x1 ? x : x1;
-				y0 = y < y0 ? y : y0;
-				y1 = y > y1 ? y : y1;
-			}
+		for (int k = 0; k < row_bytes; k++) {
+			const unsigned ink = ink_byte(k, y) & (k == row_bytes - 1 ? last : 0xffu);
+			if (!ink)
+				continue;
+			// The byte's leftmost ink pixel is its highest bit set.
+			const int first = 8 * k + __builtin_clz(ink) - 24, final = 8 * k + 7 - __builtin_ctz(ink);
+			x0 = first < x0 ? first : x0;
+			x1 = final > x1 ? final : x1;
+			y0 = y < y0 ? y : y0;
+			y1 = y;
+		}
 	if (x1 < 0)
 		return { 0, 0, 0, 0, advance };
 	return { x1 - x0 + 1, y1 - y0 + 1, left + x0, top - y0, advance };
@@ -132,6 +141,21 @@ const int most_glyph_pixels = 256;
 
 // The memory a reader's library may take for one font, in bytes.
 const size_t font_memory_budget = (size_t)256 << 20;
+
+// The memory given to a reader's library for one font (font_face.cpp's,
+// for FreeType): the bytes it holds, counted against font_memory_budget.
+// Each block begins with a header that holds its size, as the library's
+// free gives none.
+struct counted_memory {
+	size_t held = 0;
+	bool refused = false;  // an allocation past the budget was refused
+};
+// `block` (null: a new one) made `size` bytes, what it held kept; null,
+// and `block` left as it was, where the bytes held would pass the budget
+// (refused then set) or the system has no more.
+void *counted_resize(counted_memory *c, void *block, size_t size);
+// Gives back a block of counted_resize's (null: none).
+void counted_free(counted_memory *c, void *block);
 
 // Sets why (font_error_size bytes) to the message of a damaged font file,
 // `reason` saying what is wrong with it; false, for a reader to return.

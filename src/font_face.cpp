@@ -7,8 +7,9 @@
 // else in the charmap it has (a BDF or PCF without a Unicode registry: its
 // own encoding), and loaded as a monochrome bitmap. A glyph's metrics are
 // those FreeType gives a loaded glyph before it renders it (for an
-// outline, the bitmap it would make); its bitmap is rendered after. The
-// ascent is the size's ascender in whole pixels.
+// outline, the bitmap it would make); its bitmap is rendered after, from
+// the glyph as its metrics loaded it, kept (FT_Get_Glyph) rather than
+// loaded twice. The ascent is the size's ascender in whole pixels.
 //
 // A bitmap font's sizes are the strikes of its face; a FON holds one size
 // a face, so its faces are its sizes. A grey glyph is ink where it
@@ -47,6 +48,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
+#include FT_GLYPH_H
 #include FT_MODULE_H
 #include FT_SYSTEM_H
 
@@ -57,7 +59,8 @@ namespace {
 #define FREETYPE_CALLS(X)                                                                                   \
 	X(FT_New_Library) X(FT_Add_Default_Modules) X(FT_Done_Library) X(FT_Open_Face) X(FT_Done_Face) X(FT_Get_Char_Index)       \
 	X(FT_Get_Font_Format) X(FT_Load_Glyph) X(FT_Select_Charmap) X(FT_Set_Charmap) X(FT_Select_Size)    \
-	X(FT_Set_Pixel_Sizes) X(FT_Get_First_Char) X(FT_Get_Next_Char)
+	X(FT_Set_Pixel_Sizes) X(FT_Get_First_Char) X(FT_Get_Next_Char) X(FT_Get_Glyph) X(FT_Glyph_To_Bitmap)      \
+	X(FT_Done_Glyph)
 #define DECLARE_CALL(f) decltype(&f) call_##f;
 FREETYPE_CALLS(DECLARE_CALL)
 
@@ -98,6 +101,9 @@ bool load_freetype(char *why)
 #define FT_Set_Pixel_Sizes call_FT_Set_Pixel_Sizes
 #define FT_Get_First_Char call_FT_Get_First_Char
 #define FT_Get_Next_Char call_FT_Get_Next_Char
+#define FT_Get_Glyph call_FT_Get_Glyph
+#define FT_Glyph_To_Bitmap call_FT_Glyph_To_Bitmap
+#define FT_Done_Glyph call_FT_Done_Glyph
 
 // The sizes a font can list, at most.
 const int most_sizes = 256;
@@ -116,51 +122,40 @@ struct block_cache {
 	unsigned char data[cache_blocks][block_bytes];
 };
 
-// The bytes FreeType holds, against font_memory_budget. Its free
-// function is given no size, so each block begins with a header that
-// holds it.
-struct counted_memory {
-	size_t held = 0;
-	bool refused = false;  // an allocation past the budget was refused
-};
+// A block of counted_memory's begins with its size.
 union block_head {
 	size_t size;
 	max_align_t align;
 };
 
-void *counted_realloc(FT_Memory mem, long cur, long size, void *block);
-
-void *counted_alloc(FT_Memory mem, long size)
+// FreeType's memory calls, on the draw's counted_memory. A negative
+// size, which FreeType never asks, is past the budget as a size_t.
+void *ft_realloc(FT_Memory mem, long, long size, void *block)
 {
-	return counted_realloc(mem, 0, size, nullptr);
+	return counted_resize((counted_memory *)mem->user, block, (size_t)size);
 }
 
-void counted_free(FT_Memory mem, void *block)
+void *ft_alloc(FT_Memory mem, long size)
 {
-	if (!block)
-		return;
-	counted_memory *c = (counted_memory *)mem->user;
-	block_head *h = (block_head *)block - 1;
-	c->held -= h->size;
-	free(h);
+	return ft_realloc(mem, 0, size, nullptr);
 }
 
-void *counted_realloc(FT_Memory mem, long, long size, void *block)
+void ft_free(FT_Memory mem, void *block)
 {
-	counted_memory *c = (counted_memory *)mem->user;
-	block_head *old = block ? (block_head *)block - 1 : nullptr;
-	const size_t was = old ? old->size : 0;
-	if (size < 0 || (size_t)size > font_memory_budget - (c->held - was)) {
-		c->refused = true;
-		return nullptr;
-	}
-	block_head *h = (block_head *)realloc(old, sizeof *h + (size_t)size);
-	if (!h)
-		return nullptr;
-	c->held = c->held - was + (size_t)size;
-	h->size = (size_t)size;
-	return h + 1;
+	counted_free((counted_memory *)mem->user, block);
 }
+
+// The glyphs measured at the size set, as FreeType loaded them, so that
+// each is drawn from what its metrics loaded: a glyph's load (for an
+// outline, its hinting and its charstrings run) is most of what drawing
+// it costs. Up to kept_most glyphs, in an open-addressed table by glyph;
+// one past them is loaded again to be drawn.
+const int kept_most = 512;
+const size_t kept_slots = 2 * kept_most;
+struct kept_glyph {
+	FT_UInt index;
+	FT_Glyph glyph;  // null: a free slot
+};
 
 // One draw's FreeType state.
 struct face_reader {
@@ -186,7 +181,58 @@ struct face_reader {
 	size_t mono_cap = 0;
 	long *coords = nullptr;              // an outline's points, in font units
 	size_t coords_cap = 0;
+	kept_glyph *kept = nullptr;          // kept_slots, allocated as the first is kept
+	int kept_count = 0;
+	FT_Glyph drawn = nullptr;            // the last kept outline rendered
 };
+
+// The slot of glyph g in the table of those kept: its own, or the free
+// one where it would go.
+kept_glyph *kept_slot(face_reader *fr, FT_UInt g)
+{
+	size_t s = (size_t)(g * 2654435761u) & (kept_slots - 1);
+	while (fr->kept[s].glyph && fr->kept[s].index != g)
+		s = (s + 1) & (kept_slots - 1);
+	return &fr->kept[s];
+}
+
+// Keeps the glyph the face's slot holds, g, where there is room: while
+// FreeType holds less than a quarter of font_memory_budget, so that what
+// is kept never makes a font's own reading run out of it. One that
+// cannot be kept is loaded again to be drawn; a copy refused is no
+// refusal of the font.
+void keep_glyph(face_reader *fr, FT_UInt g)
+{
+	if (fr->kept_count == kept_most || fr->counted.held > font_memory_budget / 4)
+		return;
+	if (!fr->kept && !(fr->kept = (kept_glyph *)calloc(kept_slots, sizeof *fr->kept)))
+		return;
+	kept_glyph *k = kept_slot(fr, g);
+	if (k->glyph)
+		return;
+	const bool refused = fr->counted.refused;
+	if (FT_Get_Glyph(fr->face->glyph, &k->glyph) != 0) {
+		k->glyph = nullptr;
+		fr->counted.refused = refused;
+		return;
+	}
+	k->index = g;
+	fr->kept_count++;
+}
+
+// Lets the glyphs kept go, as the size changes.
+void drop_kept(face_reader *fr)
+{
+	if (fr->drawn)
+		FT_Done_Glyph(fr->drawn);
+	fr->drawn = nullptr;
+	for (size_t i = 0; fr->kept_count && i < kept_slots; i++)
+		if (fr->kept[i].glyph) {
+			FT_Done_Glyph(fr->kept[i].glyph);
+			fr->kept[i].glyph = nullptr;
+			fr->kept_count--;
+		}
+}
 
 // n bytes of the file from the font's offset `at` into buf, by offset,
 // through short reads; fewer where a read fails or the file ends, as
@@ -402,6 +448,7 @@ bool face_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out,
 {
 	face_reader *fr = (face_reader *)ctx;
 	FT_Error err;
+	drop_kept(fr);
 	fr->load_flags = exact ? FT_LOAD_NO_HINTING : 0;
 	if (pick < 0) {
 		err = FT_Set_Pixel_Sizes(fr->face, 0, (FT_UInt)ppem);
@@ -504,41 +551,78 @@ bool face_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 	const FT_GlyphSlot slot = face->glyph;
 	const FT_Bitmap *b = &slot->bitmap;
 	*m = { (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, (int)((slot->advance.x + 32) >> 6) };
-	if (slot->format != FT_GLYPH_FORMAT_BITMAP || m->width > most_glyph_pixels || m->rows > most_glyph_pixels)
+	if (m->width > most_glyph_pixels || m->rows > most_glyph_pixels)
 		return true;
+	if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+		keep_glyph(fr, (FT_UInt)glyph);
+		return true;
+	}
 	if ((err = FT_Load_Glyph(face, (FT_UInt)glyph, flags)) != 0)
 		return fail_ft(why, err);
 	*m = { (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, (int)((slot->advance.x + 32) >> 6) };
-	if (slot->format != FT_GLYPH_FORMAT_BITMAP || !b->buffer)
+	if (slot->format != FT_GLYPH_FORMAT_BITMAP)
+		return true;
+	keep_glyph(fr, (FT_UInt)glyph);
+	if (!b->buffer)
 		return true;
 	const unsigned char *top = b->buffer;
 	if (b->pitch < 0)
 		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
-	*m = ink_metrics((int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, m->advance, [&](int x, int y) {
+	*m = ink_metrics((int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top, m->advance, [&](int k, int y) {
 		const unsigned char *row = top + (ptrdiff_t)b->pitch * (ptrdiff_t)y;
-		const unsigned ux = (unsigned)x;
-		return b->pixel_mode == FT_PIXEL_MODE_MONO ? (row[ux >> 3] & (0x80 >> (ux & 7))) != 0 : is_ink(b, row, ux);
+		if (b->pixel_mode == FT_PIXEL_MODE_MONO)
+			return (unsigned)row[k];
+		// A grey or colour row, made one bit a pixel 8 pixels at a time.
+		unsigned v = 0;
+		for (unsigned i = 0, x = 8 * (unsigned)k; i < 8 && x < b->width; i++, x++)
+			if (is_ink(b, row, x))
+				v |= 0x80u >> i;
+		return v;
 	});
 	return true;
 }
 
+// A glyph kept as its metrics loaded it is rendered from that, as
+// loading it again with FT_LOAD_RENDER would render it (the same mode,
+// from the same outline); one not kept is loaded again.
 bool face_bitmap(void *ctx, long glyph, glyph_bitmap *out, char *why)
 {
 	face_reader *fr = (face_reader *)ctx;
-	FT_Error err = FT_Load_Glyph(fr->face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | fr->load_flags);
-	if (err)
-		return fail_ft(why, err);
-	const FT_GlyphSlot slot = fr->face->glyph;
-	const FT_Bitmap *b = &slot->bitmap;
+	const kept_glyph *k = fr->kept ? kept_slot(fr, (FT_UInt)glyph) : nullptr;
+	const FT_Bitmap *b;
+	int left, top;
+	if (k && k->glyph) {
+		FT_Glyph g = k->glyph;
+		if (g->format != FT_GLYPH_FORMAT_BITMAP) {
+			if (fr->drawn)
+				FT_Done_Glyph(fr->drawn);
+			fr->drawn = nullptr;
+			FT_Error err = FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_MONO, nullptr, 0);
+			if (err)
+				return fail_ft(why, err);
+			fr->drawn = g;
+		}
+		const FT_BitmapGlyph bg = (FT_BitmapGlyph)g;
+		b = &bg->bitmap;
+		left = bg->left;
+		top = bg->top;
+	} else {
+		FT_Error err = FT_Load_Glyph(fr->face, (FT_UInt)glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | fr->load_flags);
+		if (err)
+			return fail_ft(why, err);
+		b = &fr->face->glyph->bitmap;
+		left = fr->face->glyph->bitmap_left;
+		top = fr->face->glyph->bitmap_top;
+	}
 	*out = { nullptr, 0, 0, 0, 0, 0 };
 	// A glyph whose bitmap a damaged font leaves out has no ink.
 	if (!b->buffer)
 		return true;
 	// Rows that flow upwards begin at the end of the buffer.
-	const unsigned char *top = b->buffer;
+	const unsigned char *first = b->buffer;
 	if (b->pitch < 0)
-		top -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
-	*out = { top, b->pitch, (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top };
+		first -= (ptrdiff_t)b->pitch * ((ptrdiff_t)b->rows - 1);
+	*out = { first, b->pitch, (int)b->width, (int)b->rows, left, top };
 	if (b->pixel_mode == FT_PIXEL_MODE_MONO)
 		return true;
 	const size_t row_bytes = ((size_t)b->width + 7) / 8, need = row_bytes * b->rows;
@@ -551,12 +635,12 @@ bool face_bitmap(void *ctx, long glyph, glyph_bitmap *out, char *why)
 	}
 	memset(fr->mono, 0, need);
 	for (unsigned y = 0; y < b->rows; y++) {
-		const unsigned char *row = top + (ptrdiff_t)b->pitch * (ptrdiff_t)y;
+		const unsigned char *row = first + (ptrdiff_t)b->pitch * (ptrdiff_t)y;
 		for (unsigned x = 0; x < b->width; x++)
 			if (is_ink(b, row, x))
 				fr->mono[y * row_bytes + x / 8] |= (unsigned char)(0x80u >> (x % 8));
 	}
-	*out = { fr->mono, (ptrdiff_t)row_bytes, (int)b->width, (int)b->rows, slot->bitmap_left, slot->bitmap_top };
+	*out = { fr->mono, (ptrdiff_t)row_bytes, (int)b->width, (int)b->rows, left, top };
 	return true;
 }
 
@@ -574,9 +658,9 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 	if (!load_freetype(col->error))
 		return false;
 	fr->memory.user = &fr->counted;
-	fr->memory.alloc = counted_alloc;
-	fr->memory.free = counted_free;
-	fr->memory.realloc = counted_realloc;
+	fr->memory.alloc = ft_alloc;
+	fr->memory.free = ft_free;
+	fr->memory.realloc = ft_realloc;
 	FT_Error err = FT_New_Library(&fr->memory, &fr->lib);
 	if (!err)
 		FT_Add_Default_Modules(fr->lib);
@@ -620,6 +704,9 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 			snprintf(col->error, sizeof col->error, "the file was cut short while it was read");
 		ok = false;
 	}
+	if (fr->kept)
+		drop_kept(fr);
+	free(fr->kept);
 	if (fr->face)
 		FT_Done_Face(fr->face);
 	if (fr->lib)
@@ -630,6 +717,31 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 }
 
 }  // namespace
+
+void *counted_resize(counted_memory *c, void *block, size_t size)
+{
+	block_head *old = block ? (block_head *)block - 1 : nullptr;
+	const size_t was = old ? old->size : 0;
+	if (size > font_memory_budget - (c->held - was)) {
+		c->refused = true;
+		return nullptr;
+	}
+	block_head *h = (block_head *)realloc(old, sizeof *h + size);
+	if (!h)
+		return nullptr;
+	c->held = c->held - was + size;
+	h->size = size;
+	return h + 1;
+}
+
+void counted_free(counted_memory *c, void *block)
+{
+	if (!block)
+		return;
+	block_head *h = (block_head *)block - 1;
+	c->held -= h->size;
+	free(h);
+}
 
 bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col)
 {

@@ -43,7 +43,10 @@ gzip_reader *gzip_open(ssize_t (*read)(void *ctx, char *p, size_t n), void *ctx,
 	gzip_reader *g = (gzip_reader *)malloc(sizeof *g);
 	if (!g)
 		return nullptr;
-	new (g) gzip_reader();
+	// Default-initialised, not value-initialised: `gzip_reader()` would
+	// clear the whole block first, touching 64 KiB that a small input
+	// never reads into (a page fault each page, on every gzip'd run).
+	new (g) gzip_reader;
 	g->read = read;
 	g->ctx = ctx;
 	g->most = most;

@@ -37,6 +37,7 @@
 
 #include "font_cells.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -237,12 +238,12 @@ bool read_table(psf_font *f, char *why)
 	return true;
 }
 
-int by_point(const void *a, const void *b)
+// The table's order: by code point, then glyph. Sorted with std::sort,
+// whose comparison is inlined: qsort's call a comparison was a sixth of
+// converting a console font.
+bool by_point(const psf_point &x, const psf_point &y)
 {
-	const psf_point *x = (const psf_point *)a, *y = (const psf_point *)b;
-	if (x->u != y->u)
-		return x->u < y->u ? -1 : 1;
-	return x->glyph < y->glyph ? -1 : x->glyph > y->glyph;
+	return x.u != y.u ? x.u < y.u : x.glyph < y.glyph;
 }
 
 bool psf_sizes(void *ctx, font_sizes *out, char *)
@@ -350,9 +351,8 @@ bool psf_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 	glyph_bitmap b;
 	if (!psf_bitmap(ctx, glyph, &b, why))
 		return false;
-	*m = ink_metrics(b.width, b.rows, 0, b.rows, ((const psf_font *)ctx)->size.width, [&](int x, int y) {
-		return (b.first[y * b.pitch + (x >> 3)] & (0x80 >> (x & 7))) != 0;
-	});
+	*m = ink_metrics(b.width, b.rows, 0, b.rows, ((const psf_font *)ctx)->size.width,
+			 [&](int k, int y) { return (unsigned)b.first[y * b.pitch + k]; });
 	return true;
 }
 
@@ -378,7 +378,7 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 	bool ok = read_header(p, n, &f, col->error) && (!f.table || read_table(&f, col->error));
 	if (ok) {
 		if (f.point_count)
-			qsort(f.points, f.point_count, sizeof *f.points, by_point);
+			std::sort(f.points, f.points + f.point_count, by_point);
 		if (req->mode != mode_fzx)
 			plan_folds(&f);
 		const font_reader rd = { &f, psf_sizes, nullptr, psf_set_size, psf_glyph, psf_metrics, psf_bitmap,

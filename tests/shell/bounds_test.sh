@@ -97,8 +97,10 @@ box-design  | box.ttf 32                      | box.ttf: a character of this fon
 box-size    | --size 16 box.ttf 32            | box.ttf: a character of this font is 32000 x 32000 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
 tall        | --size 16 tall.ttf 64           | tall.ttf: a character of this font is 16 x 32767 pixels at 16 pixels an em; fontdefb draws characters of at most 256 x 256
 sbix        | -o sbix.asm sbix.ttf 32         | sbix.ttf: a character of this font is 32767 x 32767 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
+cbdt        | cbdt.ttf 32                     | cbdt.ttf: the characters of codes 32 to 127 hold no ink
 bdf-gzip    | huge.bdf.gz 32                  | huge.bdf.gz: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
 woff-table  | table.woff 32                   | table.woff: reading this font takes more than 256 MiB of memory, the most fontdefb gives it
+woff2-table | table.woff2 32                  | table.woff2: not a valid font file: invalid table
 EOF
 [ -e blanks.asm ] && fail "inflated: blanks.asm was written"
 [ -e sbix.asm ] && fail "sbix: sbix.asm was written"
@@ -117,20 +119,53 @@ expect_status 0
 expect_messages
 expect_stdout "$tmp/once.out"
 
-# A character of a row of ink as wide as the tool draws is drawn, cut; a
-# pixel wider, refused.
-row_bdf() {
-	printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX %d 8 0 0\nCHARS 1\n' "$1"
-	printf 'STARTCHAR a\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX %d 1 0 7\nBITMAP\n%s\nENDCHAR\nENDFONT\n' "$1" "$2"
+# A character as wide or as tall as the tool draws is drawn, placed by
+# the box of its ink, scanned (drawn as a font of its ink alone is); a
+# pixel more is refused from its box alone, however little ink it holds.
+# A BDF's one character: NAME | WIDTH HEIGHT TOP, its box's top TOP rows
+# above the baseline | the pixels of its first row that are ink, from the
+# left (the rest blank) | STATUS | MESSAGE.
+box_bdf() {
+	local bytes=$((($1 + 7) / 8)) i row=
+	for ((i = 0; i < bytes; i++)); do
+		if ((8 * i + 8 <= $4)); then
+			row+=FF
+		elif ((8 * i < $4)); then
+			row+=$(printf '%02X' $((0xff << (8 - $4 + 8 * i) & 0xff)))
+		else
+			row+=00
+		fi
+	done
+	printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX %d %d 0 %d\n' "$1" "$2" $(($3 - $2))
+	printf 'STARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\n'
+	printf 'STARTCHAR a\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX %d %d 0 %d\nBITMAP\n%s\nENDCHAR\nENDFONT\n' \
+		"$1" "$2" $(($3 - $2)) "$row"
 }
-ink=$(printf 'FF%.0s' $(seq 32))
-row_bdf 256 "$ink" >row256.bdf
-row_bdf 257 "${ink}80" >row257.bdf
-bounded row-256 --size 8 --codes 65-65 row256.bdf 32
-expect_status 0
-expect_messages "row256.bdf: warning: 1 character reaches past its 8 x 8 cell and is cut: 65 A"
-bounded row-257 --size 8 --codes 65-65 row257.bdf 32
-expect_status 1
-expect_messages "row257.bdf: a character of this font is 257 x 1 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256"
-expect_stdout /dev/null
+mkdir ink
+while IFS='|' read -r name box ink status message; do
+	name=${name// /} ink=${ink// /} status=${status// /} message=${message# }
+	if [ -z "$message" ]; then
+		read -r _ _ top <<<"$box"
+		box_bdf "$ink" 1 "$top" "$ink" >"ink/$name.bdf"
+		capture "$name-ink" "$bin" --size 8 --codes 65-65 "ink/$name.bdf" 32
+	fi
+	# shellcheck disable=SC2086
+	box_bdf $box "$ink" >"$name.bdf"
+	bounded "$name" --size 8 --codes 65-65 "$name.bdf" 32
+	expect_status "$status"
+	if [ -n "$message" ]; then
+		expect_messages "$message"
+		[ "$status" = 1 ] && expect_stdout /dev/null
+	else
+		expect_messages
+		expect_stdout "$tmp/$name-ink.out"
+	fi
+done <<'EOF'
+row-256  | 256 1 8  | 256 | 0 | row-256.bdf: warning: 1 character reaches past its 8 x 8 cell and is cut: 65 A
+row-257  | 257 1 8  | 257 | 1 | row-257.bdf: a character of this font is 257 x 1 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
+left-256 | 256 16 1 | 8   | 0 |
+left-257 | 257 1 8  | 8   | 1 | left-257.bdf: a character of this font is 257 x 1 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
+top-256  | 8 256 1  | 8   | 0 |
+top-257  | 8 257 8  | 8   | 1 | top-257.bdf: a character of this font is 8 x 257 pixels at 8 pixels an em; fontdefb draws characters of at most 256 x 256
+EOF
 finish

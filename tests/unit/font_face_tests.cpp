@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "font_cells.h"
 #include "font_file.h"
 
 namespace {
@@ -1046,20 +1047,23 @@ TEST(FontFace, DrawsTheX11MiscFontsAsTheirTablesSay)
 	EXPECT_EQ(pcf_column(read_pcf(pcf(f)), 32, 'h', 'h', &missing, &cut), placement_expected[3]);
 	EXPECT_EQ(cut, 1);
 	// clR5x6 and clR6x6 are too wide for mode 64, which takes them only
-	// at --size 6, cut.
+	// at --size 6, cut. 5x8's first 2048 codes are more glyphs than the
+	// reader keeps from their metrics to draw them: those past it are
+	// loaded again, and drawn alike.
 	const struct {
 		const char *name;
-		int mode, size;
-	} fonts[] = { { "4x6", 64, 0 }, { "clR8x8", 32, 0 }, { "5x8", 32, 0 }, { "clR5x6", 64, 6 }, { "clR6x6", 64, 6 } };
+		int mode, size, to;
+	} fonts[] = { { "4x6", 64, 0, 255 },	{ "clR8x8", 32, 0, 255 }, { "5x8", 32, 0, 255 },
+		      { "5x8", 32, 0, 2047 },	{ "clR5x6", 64, 6, 255 }, { "clR6x6", 64, 6, 255 } };
 	for (const auto &t : fonts) {
-		SCOPED_TRACE(t.name);
+		SCOPED_TRACE(t.name + std::string(" to ") + std::to_string(t.to));
 		bytes font = x11_font(t.name);
 		ASSERT_GT(font.size(), 1000u);
-		drawn d = draw(font, by_hand(codes(t.mode, 0, 255), t.size, -1));
+		drawn d = draw(font, by_hand(codes(t.mode, 0, t.to), t.size, -1));
 		ASSERT_TRUE(d.ok) << d.error;
 		int del_missing, del_cut;
 		pcf_column(read_pcf(font), 32, 127, 127, &del_missing, &del_cut);
-		std::string want = pcf_column(read_pcf(font), t.mode, 0, 255, &missing, &cut);
+		std::string want = pcf_column(read_pcf(font), t.mode, 0, t.to, &missing, &cut);
 		EXPECT_EQ(d.rows, want);
 		// DEL, which has no glyph, is blank with no word said.
 		EXPECT_EQ(count_in(d.warnings[0]), missing - del_missing);
@@ -1178,6 +1182,70 @@ TEST(FontFace, RefusesDamagedFiles)
 		for (int y = 0; y < 8; y++)
 			blank += "........\n";
 		EXPECT_EQ(d.rows, blank);
+	}
+}
+
+// The memory FreeType is given holds it to font_memory_budget: a block,
+// new or grown, that would take the bytes held past it is refused, and a
+// block freed gives its bytes back, once. Blocks as large as the budget
+// cost no real memory here, as only their first bytes are touched.
+TEST(FontFace, HoldsFreeTypeToItsMemoryBudget)
+{
+	const size_t half = font_memory_budget / 2;
+	{
+		SCOPED_TRACE("blocks of the whole budget, made and freed in turn");
+		counted_memory c;
+		for (int i = 0; i < 3; i++) {
+			void *all = counted_resize(&c, nullptr, font_memory_budget);
+			ASSERT_NE(all, nullptr) << i;
+			counted_free(&c, all);
+		}
+		EXPECT_FALSE(c.refused);
+	}
+	{
+		SCOPED_TRACE("two halves, one freed, and new blocks");
+		counted_memory c;
+		void *a = counted_resize(&c, nullptr, half);
+		void *b = counted_resize(&c, nullptr, half);
+		ASSERT_NE(a, nullptr);
+		ASSERT_NE(b, nullptr);
+		EXPECT_FALSE(c.refused);
+		EXPECT_EQ(counted_resize(&c, nullptr, 1), nullptr);
+		EXPECT_TRUE(c.refused);
+		counted_free(&c, b);
+		EXPECT_EQ(counted_resize(&c, nullptr, half + 1), nullptr);
+		void *again = counted_resize(&c, nullptr, half);
+		EXPECT_NE(again, nullptr);
+		counted_free(&c, again);
+		counted_free(&c, a);
+	}
+	{
+		SCOPED_TRACE("a block grown beside a half, and shrunk");
+		counted_memory c;
+		void *a = counted_resize(&c, nullptr, half);
+		unsigned char *g = (unsigned char *)counted_resize(&c, nullptr, 1);
+		ASSERT_NE(a, nullptr);
+		ASSERT_NE(g, nullptr);
+		*g = 0xa5;
+		// Grown past the budget, the block would be moved: the rest
+		// cannot go on.
+		ASSERT_EQ(counted_resize(&c, g, half + 1), nullptr);
+		EXPECT_TRUE(c.refused);
+		EXPECT_EQ(*g, 0xa5);
+		c.refused = false;
+		g = (unsigned char *)counted_resize(&c, g, half);
+		ASSERT_NE(g, nullptr);
+		EXPECT_EQ(*g, 0xa5);
+		EXPECT_FALSE(c.refused);
+		EXPECT_EQ(counted_resize(&c, nullptr, 1), nullptr);
+		g = (unsigned char *)counted_resize(&c, g, 1);
+		ASSERT_NE(g, nullptr);
+		EXPECT_EQ(*g, 0xa5);
+		void *rest = counted_resize(&c, nullptr, half - 1);
+		EXPECT_NE(rest, nullptr);
+		counted_free(&c, rest);
+		counted_free(&c, g);
+		counted_free(&c, a);
 	}
 }
 
