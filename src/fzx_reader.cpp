@@ -69,9 +69,8 @@ bool fzx_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 	glyph_bitmap b;
 	fzx_bitmap(ctx, glyph, &b, why);
 	const int advance = fzx_of(s->f, (int)glyph).width + s->f->tracking;
-	*m = ink_metrics(b.width, b.rows, b.left, b.top, advance, [&](int x, int y) {
-		return (b.first[y * b.pitch + (x >> 3)] & (0x80 >> (x & 7))) != 0;
-	});
+	*m = ink_metrics(b.width, b.rows, b.left, b.top, advance,
+			 [&](int k, int y) { return b.first[y * b.pitch + k]; });
 	return true;
 }
 
