@@ -58,7 +58,7 @@ known="options messages ab.xbm session rows32 rows64 export-imagemagick export-n
 	export-atobm export-pillow convert convert-inverted convert64 convert-sheet draw-excerpt incbin.asm
 	build-incbin makefile prog.asm build-pasmo
 	build-z80asm prog.s build-gas out-mode32 out-mode64 install builds golden text"
-README_needs="ab.xbm session rows32 rows64 export-imagemagick export-netpbm convert convert-sheet
+README_needs="ab.xbm session rows32 rows64 export-imagemagick convert convert-sheet
 	out-mode32 out-mode64 makefile prog.asm build-pasmo install"
 man_needs="options messages export-imagemagick export-netpbm convert out-mode32 makefile prog.asm
 	build-pasmo prog.s build-gas"
