@@ -223,6 +223,21 @@ static bool write_png(const sheet_image *im, const char *title, const sheet_note
 	return true;
 }
 
+// The image drawn, with its text, as a PNG into out; out->error says why
+// it failed.
+static bool finish_sheet(const sheet_image *im, const char *title, const sheet_note *note, const char *metrics,
+			 png_sheet *out)
+{
+	sheet_buffer b = { nullptr, 0, 0, out };
+	if (!write_png(im, title, note, metrics, &b)) {
+		free(b.data);
+		return false;
+	}
+	out->data = b.data;
+	out->size = b.size;
+	return true;
+}
+
 bool sheet_fits(uint64_t n, int mode, char *why, size_t size)
 {
 	const uint64_t step = (uint64_t)group_size(mode);
@@ -274,16 +289,9 @@ bool encode_sheet(const unsigned char *groups, size_t n, int mode, uint64_t firs
 	}
 	draw_groups(groups, n, (size_t)step, &im);
 	const sheet_note note = { first, first + count * (uint64_t)group_codes(mode) - 1, mode };
-	sheet_buffer b = { nullptr, 0, 0, out };
-	bool ok = write_png(&im, title, &note, nullptr, &b);
+	const bool ok = finish_sheet(&im, title, &note, nullptr, out);
 	free(im.bits);
-	if (!ok) {
-		free(b.data);
-		return false;
-	}
-	out->data = b.data;
-	out->size = b.size;
-	return true;
+	return ok;
 }
 
 bool read_fzx_sheet(const char *text, size_t n, int last, fzx_sheet *m)
@@ -371,15 +379,8 @@ bool encode_fzx_sheet(const fzx_font *f, const char *title, png_sheet *out)
 		}
 	}
 	const sheet_note note = { (uint64_t)fzx_first, (uint64_t)f->last, mode_fzx };
-	sheet_buffer b = { nullptr, 0, 0, out };
-	bool ok = write_png(&im, title, &note, metrics, &b);
+	const bool ok = finish_sheet(&im, title, &note, metrics, out);
 	free(im.bits);
 	free(metrics);
-	if (!ok) {
-		free(b.data);
-		return false;
-	}
-	out->data = b.data;
-	out->size = b.size;
-	return true;
+	return ok;
 }
