@@ -167,10 +167,8 @@ static void set_text(png_structp png, png_infop info, const char *title, const s
 		     const char *metrics)
 {
 	char own[96], comment[128];
-	char mode[8] = "fzx";
-	if (note->mode != mode_fzx)
-		snprintf(mode, sizeof mode, "%d", note->mode);
-	snprintf(own, sizeof own, "codes %" PRIu64 " to %" PRIu64 ", mode %s", note->first, note->last, mode);
+	snprintf(own, sizeof own, "codes %" PRIu64 " to %" PRIu64 ", mode %s", note->first, note->last,
+		 sheet_mode_word(note->mode).text);
 	snprintf(comment, sizeof comment, "%s%s", comment_lead, own);
 	png_text text[4];
 	int k = 0;
