@@ -149,9 +149,11 @@ bool read_sheet_note(const char *text, size_t n, bool comment, sheet_note *note)
 	    !read_number(&p, end, &first) || !read_word(&p, end, " to ") || !read_number(&p, end, &last) ||
 	    !read_word(&p, end, ", mode "))
 		return false;
+	// Mode fzx is written as its word: the number mode_fzx stands for is
+	// no mode.
 	if (read_word(&p, end, "fzx"))
 		mode = mode_fzx;
-	else if (!read_number(&p, end, &mode))
+	else if (!read_number(&p, end, &mode) || mode == (uint64_t)mode_fzx)
 		return false;
 	if (p != end)
 		return false;
