@@ -44,6 +44,11 @@ file_kind sniff_kind(const unsigned char *p, size_t n, bool ended)
 		return file_kind::pnm;
 	if (starts_with(p, n, "\x1f\x8b", 2))
 		return file_kind::gzip;
+	// An FZX font 54 rows high with a tracking of 4 begins with PSF 1's
+	// magic; its third byte, a last code of 32 or more, is no PSF 1 mode
+	// (three flags).
+	if (starts_with(p, n, "\x36\x04", 2) && looks_fzx(p, n))
+		return file_kind::fzx;
 	switch (sniff_font(p, n)) {
 	case font_kind::psf:
 		return file_kind::psf;

@@ -21,7 +21,7 @@ enum class file_kind {
 	font,     // a font file FreeType reads (font_file.h)
 	utf16,    // UTF-16 text with a byte-order mark
 	fzx,      // an FZX font, which has no magic number: told by its header
-	          // and first entry, after every kind that has one
+	          // and first entry, after every kind that has one but PSF 1
 	binary,   // a NUL byte in the first text_check_size bytes
 	cr_only,  // text whose lines end in CR alone (old Mac text)
 };

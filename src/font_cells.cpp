@@ -735,7 +735,7 @@ void tell_fzx_lists(const code_list *cut, const code_list *kerned, font_column *
 // entries below the first code asked are blank, 1 pixel wide, and so are
 // the codes the font lacks; a character with no ink is a space of its
 // advance. *inked set where any holds ink; false with col->error set.
-bool draw_fzx(const font_reader *rd, const font_request *req, const size_tried *at, const judged *j, font_column *col,
+bool make_fzx(const font_reader *rd, const font_request *req, const size_tried *at, const judged *j, font_column *col,
 	      bool *inked)
 {
 	int top;
@@ -966,7 +966,7 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 	}
 	if (ok && !col->none_held && fzx) {
 		bool inked = false;
-		ok = draw_fzx(rd, req, &at, &j, col, &inked);
+		ok = make_fzx(rd, req, &at, &j, col, &inked);
 		col->inkless = ok && !inked;
 	} else if (ok && !col->none_held) {
 		col->size = (size_t)(j.count / cell.codes) * (size_t)cell.height;

@@ -158,9 +158,9 @@ static source_end hand_drawn(run *r, const font_request *req, font_column *col, 
 		free(col->fzx);
 		return read_end::failed;
 	}
-	// A kern cut to an FZX kern's most is a cut like any other.
+	// Each slot a kind of its own: a kind is told once a run.
 	static const warning_kind kinds[font_warning_slots] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS,
-								 W_FONT_INEXACT, W_FONT_CUT };
+								 W_FONT_INEXACT, W_FZX_KERN };
 	for (int i = 0; i < font_warning_slots; i++)
 		if (col->warnings[i][0])
 			warn(r, kinds[i], 0, "%s", col->warnings[i]);

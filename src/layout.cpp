@@ -332,11 +332,9 @@ static void set_pixels(layout_state &ls, int width)
 static bool take_sheet(run *r, layout_state &ls, const image_info *info)
 {
 	if (info->sheet_mode != ls.mode) {
-		char mode[8] = "fzx";
-		if (info->sheet_mode != mode_fzx)
-			snprintf(mode, sizeof mode, "%d", info->sheet_mode);
+		const mode_word mode = sheet_mode_word(info->sheet_mode);
 		tell(r->msg, "%s: this sheet is drawn in mode %s, as its text says: convert it in mode %s", r->in->name,
-		     mode, mode);
+		     mode.text, mode.text);
 		fail(ls, layout_fault::refused, 0);
 		return false;
 	}

@@ -149,9 +149,11 @@ bool read_sheet_note(const char *text, size_t n, bool comment, sheet_note *note)
 	    !read_number(&p, end, &first) || !read_word(&p, end, " to ") || !read_number(&p, end, &last) ||
 	    !read_word(&p, end, ", mode "))
 		return false;
+	// Mode fzx is written as its word: the number mode_fzx stands for is
+	// no mode.
 	if (read_word(&p, end, "fzx"))
 		mode = mode_fzx;
-	else if (!read_number(&p, end, &mode))
+	else if (!read_number(&p, end, &mode) || mode == (uint64_t)mode_fzx)
 		return false;
 	if (p != end)
 		return false;
@@ -167,10 +169,8 @@ static void set_text(png_structp png, png_infop info, const char *title, const s
 		     const char *metrics)
 {
 	char own[96], comment[128];
-	char mode[8] = "fzx";
-	if (note->mode != mode_fzx)
-		snprintf(mode, sizeof mode, "%d", note->mode);
-	snprintf(own, sizeof own, "codes %" PRIu64 " to %" PRIu64 ", mode %s", note->first, note->last, mode);
+	snprintf(own, sizeof own, "codes %" PRIu64 " to %" PRIu64 ", mode %s", note->first, note->last,
+		 sheet_mode_word(note->mode).text);
 	snprintf(comment, sizeof comment, "%s%s", comment_lead, own);
 	png_text text[4];
 	int k = 0;
@@ -220,6 +220,21 @@ static bool write_png(const sheet_image *im, const char *title, const sheet_note
 		png_write_row(png, im->bits + (size_t)y * im->row_bytes);
 	png_write_end(png, info);
 	png_destroy_write_struct(&png, &info);
+	return true;
+}
+
+// The image drawn, with its text, as a PNG into out; out->error says why
+// it failed.
+static bool finish_sheet(const sheet_image *im, const char *title, const sheet_note *note, const char *metrics,
+			 png_sheet *out)
+{
+	sheet_buffer b = { nullptr, 0, 0, out };
+	if (!write_png(im, title, note, metrics, &b)) {
+		free(b.data);
+		return false;
+	}
+	out->data = b.data;
+	out->size = b.size;
 	return true;
 }
 
@@ -274,16 +289,9 @@ bool encode_sheet(const unsigned char *groups, size_t n, int mode, uint64_t firs
 	}
 	draw_groups(groups, n, (size_t)step, &im);
 	const sheet_note note = { first, first + count * (uint64_t)group_codes(mode) - 1, mode };
-	sheet_buffer b = { nullptr, 0, 0, out };
-	bool ok = write_png(&im, title, &note, nullptr, &b);
+	const bool ok = finish_sheet(&im, title, &note, nullptr, out);
 	free(im.bits);
-	if (!ok) {
-		free(b.data);
-		return false;
-	}
-	out->data = b.data;
-	out->size = b.size;
-	return true;
+	return ok;
 }
 
 bool read_fzx_sheet(const char *text, size_t n, int last, fzx_sheet *m)
@@ -371,15 +379,8 @@ bool encode_fzx_sheet(const fzx_font *f, const char *title, png_sheet *out)
 		}
 	}
 	const sheet_note note = { (uint64_t)fzx_first, (uint64_t)f->last, mode_fzx };
-	sheet_buffer b = { nullptr, 0, 0, out };
-	bool ok = write_png(&im, title, &note, metrics, &b);
+	const bool ok = finish_sheet(&im, title, &note, metrics, out);
 	free(im.bits);
 	free(metrics);
-	if (!ok) {
-		free(b.data);
-		return false;
-	}
-	out->data = b.data;
-	out->size = b.size;
-	return true;
+	return ok;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "convert.h"
 #include "fzx_font.h"
@@ -21,6 +22,19 @@ struct png_sheet {
 	size_t size;          // its bytes
 	char error[256];      // why it failed, one line without a newline; "" on success
 };
+
+// The word a note gives for its mode, as its messages do: the number, or
+// fzx for mode_fzx.
+struct mode_word {
+	char text[8];
+};
+inline mode_word sheet_mode_word(int mode)
+{
+	mode_word w = { "fzx" };
+	if (mode != mode_fzx)
+		snprintf(w.text, sizeof w.text, "%d", mode);
+	return w;
+}
 
 // What a sheet says of itself, so that it is read back as the sheet it
 // is: the codes of its cells, first to last, and its mode. It is written

@@ -149,8 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		in[3] = (char)(offset & 0xff);
 		in[4] = (char)(((unsigned char)in[4] & 0xc0) | offset >> 8);
 	}
-	// A copy of its own size, so that a read past it is caught.
-	unsigned char *p = (unsigned char *)malloc(in.size() + 1);
+	// A copy of its own size, so that a read past it is caught (a byte
+	// for an empty one, which malloc may not give).
+	unsigned char *p = (unsigned char *)malloc(in.size() ? in.size() : 1);
 	memcpy(p, in.data(), in.size());
 	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
 	char why[256];

@@ -530,7 +530,7 @@ def pattern(listed):
             out += ".*"
         elif piece in numbers:
             out += "[0-9]+"
-        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "CELL", "NAME", "SIZE", "ASCENT", "X", "MODE", "FONT", "OPERAND"}:
+        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "CELL", "NAME", "SIZE", "ASCENT", "TRACKING", "X", "MODE", "FONT", "OPERAND"}:
             out += "[^ ']*"
         elif piece == "TEXT":
             out += ".+"

@@ -157,9 +157,14 @@ TEST(FzxKind, ToldByItsHeaderAndFirstEntry)
 	std::string off = b;
 	off[3] = (char)(off[3] + 1);  // the first definition a byte later
 	EXPECT_EQ(sniff_kind((const unsigned char *)off.data(), off.size(), true), file_kind::binary);
-	std::string psf = b;
-	psf[0] = 0x36;
-	psf[1] = 0x04;  // a height of 54 and a tracking of 4 start a PSF 1 font
+	// A height of 54 and a tracking of 4 begin as PSF 1's magic, but the
+	// last code is no PSF 1 mode byte.
+	std::string tall = b;
+	tall[0] = 0x36;
+	tall[1] = 0x04;
+	EXPECT_EQ(sniff_kind((const unsigned char *)tall.data(), tall.size(), true), file_kind::fzx);
+	std::string psf = tall;
+	psf[2] = 0x02;  // mode 2: 256 glyphs and a Unicode table
 	EXPECT_EQ(sniff_kind((const unsigned char *)psf.data(), psf.size(), true), file_kind::psf);
 	const std::string text = "#define a_width 8\n";
 	EXPECT_EQ(sniff_kind((const unsigned char *)text.data(), text.size(), true), file_kind::text);

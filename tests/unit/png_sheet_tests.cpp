@@ -245,6 +245,8 @@ TEST(PngSheet, ReadsTheNoteAloneAsANote)
 		{ "codes 12354 to 12451, mode 64", false, true, { 12354, 12451, 64 } },
 		{ "codes 65535 to 65630, mode 32", false, true, { 65535, 65630, 32 } },
 		{ "codes 0 to 0, mode 48", false, true, { 0, 0, 48 } },
+		{ "codes 32 to 34, mode fzx", false, true, { 32, 34, mode_fzx } },
+		{ "codes 32 to 34, mode 0", false, false, {} },
 		{ "fontdefb sheet: codes 32 to 127, mode 64", true, true, { 32, 127, 64 } },
 		// Today's Comment of an older sheet is no note.
 		{ "fontdefb: codes 32 to 127, mode 32", true, false, {} },
