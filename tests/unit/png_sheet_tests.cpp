@@ -449,6 +449,27 @@ TEST(FzxSheet, DrawsEachCharacterAtItsShiftAndReadsBackAsTheFont)
 	}
 }
 
+TEST(FzxSheet, DrawsCellsAsTallAsTheHeightWhereTheCharactersEndAbove)
+{
+	// Characters that all end 7 rows above the height: the cells are as
+	// tall as the height all the same.
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	f->height = 10;
+	f->tracking = 1;
+	f->last = 33;
+	fzx_put_blank(f, 32, 4);
+	const uint16_t rows[] = { 0x8000 };
+	ASSERT_TRUE(fzx_put(f, 33, 1, 0, 2, rows, 1));
+	png_sheet s;
+	ASSERT_TRUE(encode_fzx_sheet(f, "t", &s)) << s.error;
+	decoded d = decode(s.data, s.size);
+	ASSERT_TRUE(d.ok);
+	EXPECT_EQ(d.width, 6u);
+	EXPECT_EQ(d.height, 10u);
+	free(s.data);
+	free(f);
+}
+
 TEST(FzxSheet, WritesADefinitionPastTheCellsRowsOnLinesOfAsMany)
 {
 	// A character of 270 rows, as an FZX file may hold and its sheet
