@@ -424,6 +424,16 @@ TEST(FzxSheet, DrawsEachCharacterAtItsShiftAndReadsBackAsTheFont)
 		EXPECT_EQ(r.status, 0) << last;
 		EXPECT_EQ(r.err, "") << last;
 		EXPECT_TRUE(r.out == bytes) << last;
+		// Its cells and codes are the metrics', whatever --grid, --cell
+		// and --first say.
+		st.grid = true;
+		st.cell_w = 8;
+		st.cell_h = 8;
+		st.first = 40;
+		mem_result given = mem_convert(std::string((const char *)s.data, s.size), st, mem_faults{});
+		EXPECT_EQ(given.status, 0) << last;
+		EXPECT_EQ(given.err, "") << last;
+		EXPECT_TRUE(given.out == bytes) << last;
 		// And as source, plain and drawn: the values are the file's bytes.
 		const unsigned char *b = (const unsigned char *)bytes.data();
 		const std::vector<int> want_values(b, b + bytes.size());
@@ -439,6 +449,27 @@ TEST(FzxSheet, DrawsEachCharacterAtItsShiftAndReadsBackAsTheFont)
 		free(s.data);
 		free(f);
 	}
+}
+
+TEST(FzxSheet, DrawsCellsAsTallAsTheHeightWhereTheCharactersEndAbove)
+{
+	// Characters that all end 7 rows above the height: the cells are as
+	// tall as the height all the same.
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	f->height = 10;
+	f->tracking = 1;
+	f->last = 33;
+	fzx_put_blank(f, 32, 4);
+	const uint16_t rows[] = { 0x8000 };
+	ASSERT_TRUE(fzx_put(f, 33, 1, 0, 2, rows, 1));
+	png_sheet s;
+	ASSERT_TRUE(encode_fzx_sheet(f, "t", &s)) << s.error;
+	decoded d = decode(s.data, s.size);
+	ASSERT_TRUE(d.ok);
+	EXPECT_EQ(d.width, 6u);
+	EXPECT_EQ(d.height, 10u);
+	free(s.data);
+	free(f);
 }
 
 TEST(FzxSheet, WritesADefinitionPastTheCellsRowsOnLinesOfAsMany)
@@ -523,6 +554,8 @@ TEST(FzxSheet, TakesOnlyMetricsTheFormatHolds)
 		EXPECT_FALSE(read_fzx_sheet(b.text, strlen(b.text), b.last, &m)) << b.text << " / " << b.last;
 	const std::string tallest = "height 255, tracking 255, cells 16x270, width shift kern: 16 15 3";
 	EXPECT_TRUE(read_fzx_sheet(tallest.data(), tallest.size(), 32, &m));
+	const std::string narrowest = "height 1, tracking 0, cells 1x1, width shift kern: 1 0 0";
+	EXPECT_TRUE(read_fzx_sheet(narrowest.data(), narrowest.size(), 32, &m));
 }
 
 }  // namespace
