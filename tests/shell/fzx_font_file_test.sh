@@ -88,6 +88,13 @@ $fpy "$pixels" shape "$tmp/kern.ttf" 16 8 -10,0 -10,8 4,8 4,0
 fzx kern ttf "$tmp/kern.ttf" --ppem 8 --codes 65-65 -- --codes 65-65
 expect_messages "$tmp/kern.ttf: warning: 1 character's ink starts more than 3 pixels left of the pen, the most an FZX kern moves one, and is kerned 3: 65 A"
 
+# A line gap is part of the font's line: the height holds it.
+$fpy "$pixels" shape "$tmp/gap.ttf" 16 8 0,0 0,6 4,6 4,0
+$fpy -c 'import sys; from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1]); f["hhea"].lineGap = 16; f.save(sys.argv[1])' "$tmp/gap.ttf"
+fzx gap ttf "$tmp/gap.ttf" --ppem 8 --codes 65-65 -- --codes 65-65
+expect_messages
+
 # The codes of an FZX font are 32 to 255; a line past 255 rows is refused.
 for codes in 65-256 20-40; do
 	refused "codes-$codes" "$console/Lat15-VGA8.psf.gz: an FZX font holds the codes 32 to 255, and --codes asks for ${codes%-*} to ${codes#*-}" \

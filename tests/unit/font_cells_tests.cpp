@@ -606,4 +606,90 @@ TEST(FontCells, FzxLimits)
 				 "cut: 65 A");
 }
 
+// The edges of those limits: a character of 16 columns and a line of 255
+// rows are an FZX font's own (found or at --size), one more is not (with
+// -i the width is the advance flipped); a line too tall is refused for
+// its line, a character 16 wide on it too. A kern of 3 is no warning;
+// with --ascent the line's top stays, ink above it cut, a character all
+// above it a space. Ink past its advance is a bearing of 0; a font of
+// spaces alone tracks 1.
+TEST(FontCells, FzxAtItsLimits)
+{
+	fake_font wide = sized_font({ { 16, 8, 8 } }, {}, { { 0, { 16, 3 } } });
+	for (int size : { 0, 8 }) {
+		drawn d = draw(&wide, codes(mode_fzx, 65, 65, size));
+		ASSERT_TRUE(d.ok) << d.error;
+		EXPECT_EQ(d.chars[65], "16/5/0:ffff ffff ffff");
+		EXPECT_EQ(d.warnings[1], "");
+	}
+	// -i flips a character on its advance: that is its width.
+	wide.glyphs[0][1] = { { "###" }, 0, 0, 17 };
+	font_request flipped = codes(mode_fzx, 65, 65);
+	flipped.invert = true;
+	EXPECT_EQ(draw(&wide, flipped).error, "this font is drawn 8 pixels an em, where its character 65 is 17 pixels "
+					      "wide at 8; an FZX character is at most 16: give --size N to draw the "
+					      "wider ones cut");
+	const struct {
+		int line, size;
+		const char *error;
+	} lines[] = {
+		{ 255, 0, "" },
+		{ 255, 8, "" },
+		{ 256, 0,
+		  "this font is drawn 8 pixels an em, where its line is 256 rows at 8; an FZX font's line is at most "
+		  "255" },
+		{ 256, 8, "this font's line is 256 rows at 8 pixels an em; an FZX font's line is at most 255" },
+	};
+	for (const auto &c : lines) {
+		fake_font f = sized_font({ { 8, 8, 8 } }, {}, { { 0, { 16, 2 } } });
+		f.ascent = 200;
+		f.line = c.line;
+		drawn d = draw(&f, codes(mode_fzx, 65, 65, c.size));
+		EXPECT_EQ(d.ok, !c.error[0]) << c.line << " at " << c.size;
+		EXPECT_EQ(d.error, c.error);
+		EXPECT_EQ(d.height, c.error[0] ? -1 : c.line);
+	}
+
+	fake_font f;
+	f.strikes = { { 8, 8, 8 } };
+	f.ascent = 6;
+	f.line = 8;
+	f.codes = { { 32, 0 }, { 65, 1 }, { 66, 2 }, { 67, 3 } };
+	f.glyphs[0] = {
+		{ 0, { {}, 0, 0, 5 } },
+		{ 1, { { "#", "#" }, 0, 7, 3 } },
+		{ 2, { { "#" }, 0, 9, 4 } },
+		{ 3, { { "#" }, -3, 6, 1 } },
+	};
+	drawn d = draw(&f, codes(mode_fzx, 67, 67));
+	EXPECT_EQ(d.chars[67], "1/3/3:8000");  // below B's top
+	EXPECT_EQ(d.warnings[4], "");
+	d = draw(&f, codes(mode_fzx, 65, 66, 0, 6));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.height, 8);
+	EXPECT_EQ(d.tracking, 2);
+	EXPECT_EQ(d.chars[65], "1/0/0:8000");
+	EXPECT_EQ(d.chars[66], "2/0/0:");
+	EXPECT_EQ(d.warnings[1], "2 characters reach past the 16 columns of an FZX character or above its line and are "
+				 "cut: 65 A, 66 B");
+	// Two characters whose ink passes their advance, one with a bearing of 1.
+	fake_font over;
+	over.strikes = { { 8, 8, 8 } };
+	over.codes = { { 65, 1 }, { 66, 1 }, { 67, 2 } };
+	over.glyphs[0] = { { 1, { { "##" }, 0, 6, 1 } }, { 2, { { "#" }, 0, 6, 2 } } };
+	EXPECT_EQ(draw(&over, codes(mode_fzx, 65, 67)).tracking, 0);
+	// DEL missing is blank untold, unless it stands for the copyright
+	// sign.
+	over.codes[126] = 2;
+	font_request del = codes(mode_fzx, 126, 127);
+	EXPECT_EQ(draw(&over, del).warnings[0], "");
+	del.spectrum = true;
+	EXPECT_EQ(draw(&over, del).warnings[0], "1 character is not in the font and is left blank: 127");
+	d = draw(&f, codes(mode_fzx, 32, 32));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_TRUE(d.inkless);
+	EXPECT_EQ(d.tracking, 1);
+	EXPECT_EQ(d.chars[32], "4/0/0:");
+}
+
 }  // namespace
