@@ -759,7 +759,8 @@ rects['\u00b5'] = [(330, 400, 370, 500), (0, 0, 100, 100)]
 names = ['.notdef'] + ['g%d' % ord(c) for c in rects]
 fb = FontBuilder(800, isTTF=True)
 fb.setupGlyphOrder(names)
-fb.setupCharacterMap({ord(c): 'g%d' % ord(c) for c in rects})
+# B is drawn by A's glyph, which the two codes share.
+fb.setupCharacterMap({**{ord(c): 'g%d' % ord(c) for c in rects}, ord('B'): 'g65'})
 out = {'.notdef': TTGlyphPen(None).glyph()}
 for c, rs in rects.items():
     pen = TTGlyphPen(None)
@@ -854,7 +855,7 @@ TEST(FontFace, InksAGreyStrikeFromMiddleGreyUp)
 }
 
 // Rendered monochrome at its em, the squares are the pixels they were
-// made from.
+// made from; a glyph two codes share, in each of their cells.
 TEST(FontFace, RendersATrueTypeFontPixelForPixel)
 {
 	const bytes &font = ttf_font();
@@ -869,6 +870,8 @@ TEST(FontFace, RendersATrueTypeFontPixelForPixel)
 	EXPECT_EQ(d.rows, rows_of(ttf_rows[1]));
 	d = draw(font, codes(32, 'f', 'g'));
 	EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 102 f");
+	d = draw(font, codes(32, 'A', 'B'));
+	EXPECT_EQ(d.rows, rows_of(ttf_rows[0]) + rows_of(ttf_rows[0]));
 	// The same font as WOFF.
 	bytes woff = read_file(scratch() + "/cells.ttf.woff");
 	ASSERT_EQ(std::string(woff.begin(), woff.begin() + 4), "wOFF");
