@@ -353,6 +353,8 @@ TEST(FontCells, MovesInkInOrCutsItPastEachEdge)
 		EXPECT_EQ(d.rows, want);
 		const std::string cell = c.mode == 64 ? "4 x 6" : "8 x 8";
 		EXPECT_EQ(d.warnings[1], c.row == none ? "1 character reaches past its " + cell + " cell and is cut: 66 B" : "");
+		// Ink cut off is ink held all the same.
+		EXPECT_FALSE(d.inkless);
 	}
 }
 

@@ -759,7 +759,8 @@ rects['\u00b5'] = [(330, 400, 370, 500), (0, 0, 100, 100)]
 names = ['.notdef'] + ['g%d' % ord(c) for c in rects]
 fb = FontBuilder(800, isTTF=True)
 fb.setupGlyphOrder(names)
-fb.setupCharacterMap({ord(c): 'g%d' % ord(c) for c in rects})
+# B is drawn by A's glyph, which the two codes share.
+fb.setupCharacterMap({**{ord(c): 'g%d' % ord(c) for c in rects}, ord('B'): 'g65'})
 out = {'.notdef': TTGlyphPen(None).glyph()}
 for c, rs in rects.items():
     pen = TTGlyphPen(None)
@@ -813,8 +814,8 @@ const bytes &ttf_font()
 }
 
 // An OTB whose strike is 8-bit grey, a byte a pixel: fonttosfnt's of a
-// glyph A 4 pixels wide and one high, its pixels then made the greys 127,
-// 128, 255 and 0 (0 is paper, 255 ink).
+// glyph A 4 pixels wide and one high, its pixels then made the greys
+// given, as "127,128,255,0" (0 is paper, 255 ink).
 const char *const grey_script = R"(
 import sys
 from fontTools.ttLib import TTFont
@@ -824,27 +825,37 @@ strike.bitmapSizeTable.bitDepth = 8
 for t in strike.indexSubTables:
     t.imageSize = 4
 for name, g in f['EBDT'].strikeData[0].items():
-    g.imageData = bytes([127, 128, 255, 0]) if name == 'A' else bytes(4)
+    g.imageData = bytes(int(v) for v in sys.argv[3].split(',')) if name == 'A' else bytes(4)
 f.save(sys.argv[2])
 )";
 
-// A grey glyph is inked from middle grey up, as a PNG's pixel is.
+// A grey glyph is inked from middle grey up, as a PNG's pixel is; its
+// ink's box is found from the same pixels, so that ink one pixel left of
+// the origin is moved in.
 TEST(FontFace, InksAGreyStrikeFromMiddleGreyUp)
 {
-	bdf_font f;
-	f.glyphs = { { 'A', { "####" }, 0, 0 } };
-	ASSERT_GT(otb({ f }).size(), 100u);
-	const std::string grey = scratch() + "/grey.otb";
-	ASSERT_EQ(run_fonttools(grey_script, scratch() + "/font.otb " + grey + " 2>/dev/null"), 0);
-	drawn d = draw(read_file(grey), codes(32, 'A', 'A'));
-	ASSERT_TRUE(d.ok) << d.error;
-	// fonttosfnt sets the strike's ascent to the glyphs' own: the row is
-	// the cell's first.
-	EXPECT_EQ(d.rows, ".##.....\n" + blank_rows(7));
+	const struct {
+		int xoff;
+		const char *greys, *row;
+	} cases[] = { { 0, "127,128,255,0", ".##....." }, { -1, "255,128,0,0", "##......" } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.greys);
+		bdf_font f;
+		f.glyphs = { { 'A', { "####" }, c.xoff, 0 } };
+		ASSERT_GT(otb({ f }).size(), 100u);
+		const std::string grey = scratch() + "/grey.otb";
+		ASSERT_EQ(run_fonttools(grey_script, scratch() + "/font.otb " + grey + " " + c.greys + " 2>/dev/null"), 0);
+		drawn d = draw(read_file(grey), codes(32, 'A', 'A'));
+		ASSERT_TRUE(d.ok) << d.error;
+		// fonttosfnt sets the strike's ascent to the glyphs' own: the
+		// row is the cell's first.
+		EXPECT_EQ(d.rows, c.row + std::string("\n") + blank_rows(7));
+		EXPECT_EQ(d.warnings[1], "");
+	}
 }
 
 // Rendered monochrome at its em, the squares are the pixels they were
-// made from.
+// made from; a glyph two codes share, in each of their cells.
 TEST(FontFace, RendersATrueTypeFontPixelForPixel)
 {
 	const bytes &font = ttf_font();
@@ -859,6 +870,8 @@ TEST(FontFace, RendersATrueTypeFontPixelForPixel)
 	EXPECT_EQ(d.rows, rows_of(ttf_rows[1]));
 	d = draw(font, codes(32, 'f', 'g'));
 	EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 102 f");
+	d = draw(font, codes(32, 'A', 'B'));
+	EXPECT_EQ(d.rows, rows_of(ttf_rows[0]) + rows_of(ttf_rows[0]));
 	// The same font as WOFF.
 	bytes woff = read_file(scratch() + "/cells.ttf.woff");
 	ASSERT_EQ(std::string(woff.begin(), woff.begin() + 4), "wOFF");
