@@ -41,16 +41,6 @@ fzx() {
 		{ fail "$name: the FZX differs from the font:"; head -5 "$tmp/$name.check"; }
 }
 
-# refused NAME MESSAGE ARGS...: status 1, nothing written, MESSAGE told.
-refused() {
-	local name=$1 message=$2
-	shift 2
-	capture "$name" "$bin" "$@"
-	expect_status 1
-	expect_stdout /dev/null
-	expect_messages "$message"
-}
-
 # Real fonts as Debian ships them, the default codes, nothing told.
 for f in psf:$console/Lat15-VGA8.psf.gz psf:$console/Uni2-Fixed16.psf.gz psf:$console/spleen-5x8.psfu.gz \
 	psf:$console/spleen-12x24.psfu.gz psf:$console/Lat15-Terminus32x16.psf.gz pcf:$misc/6x13-ISO8859-1.pcf.gz \
