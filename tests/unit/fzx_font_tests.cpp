@@ -31,7 +31,10 @@ std::vector<unsigned char> encoded(const fzx_font *f)
 {
 	size_t n = 0;
 	int far = 0;
-	EXPECT_TRUE(fzx_size(f, &n, &far));
+	if (!fzx_size(f, &n, &far)) {
+		ADD_FAILURE() << "past the offsets at " << far;
+		return {};
+	}
 	std::vector<unsigned char> b(n);
 	fzx_encode(f, b.data());
 	return b;
