@@ -168,6 +168,8 @@ TEST(FzxBytes, DamagedFilesAreRefusedWithTheirReason)
 		  "a damaged FZX font: the file holds 1 byte past the end of its last definition, that of 34" },
 		{ "an offset out of order", [&] { auto b = good; b[6] = 2; return b; }(),
 		  "a damaged FZX font: the definition of 33 lies inside the table" },
+		{ "the last code's offset in the table", [&] { auto b = good; b[9] = 2; return b; }(),
+		  "a damaged FZX font: the definition of 34 lies inside the table" },
 		{ "an offset past the end", [&] { auto b = good; b[9] = 200; return b; }(),
 		  "a damaged FZX font: the definition of 34 lies past the end of the file" },
 		{ "odd bytes of a wide character", [&] { auto b = good; b[12] = 9; b.pop_back(); return b; }(),
