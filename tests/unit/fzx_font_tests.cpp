@@ -31,7 +31,10 @@ std::vector<unsigned char> encoded(const fzx_font *f)
 {
 	size_t n = 0;
 	int far = 0;
-	EXPECT_TRUE(fzx_size(f, &n, &far));
+	if (!fzx_size(f, &n, &far)) {
+		ADD_FAILURE() << "past the offsets at " << far;
+		return {};
+	}
 	std::vector<unsigned char> b(n);
 	fzx_encode(f, b.data());
 	return b;
@@ -106,6 +109,51 @@ TEST(FzxBytes, AFontPastTheOffsetsIsRefusedNamingTheFirstCharacterOut)
 	EXPECT_EQ(far, 32 + 32);
 }
 
+// Codes 32 and 33, 33's entry at byte 6 and the definitions from byte
+// 11: a definition of 32 of n bytes (8 wide, a byte a row) puts 33's at
+// 5 + n bytes from its entry. At 16383 it is written, and read back with
+// a closing word past the 14 bits of an offset; at 16384 it is refused.
+TEST(FzxBytes, OffsetsReach16383AndNoFurther)
+{
+	const std::vector<uint16_t> ink(16379, 0x8000);
+	font_ptr f = new_font(8, 0, 33);
+	ASSERT_TRUE(fzx_put(f.get(), 32, 8, 0, 0, ink.data(), 16378));
+	ASSERT_TRUE(fzx_put(f.get(), 33, 8, 0, 0, ink.data(), 200));
+	const std::vector<unsigned char> b = encoded(f.get());
+	ASSERT_EQ(b.size(), 11u + 16378 + 200);
+	EXPECT_EQ(b[6] | (b[7] & 0x3f) << 8, 16383);
+	font_ptr g = new_font(0, 0, 32);
+	char why[256] = "";
+	ASSERT_TRUE(fzx_decode(b.data(), b.size(), g.get(), why, sizeof why)) << why;
+	EXPECT_EQ(fzx_of(g.get(), 33).rows, 200);
+
+	font_ptr far_font = new_font(8, 0, 33);
+	ASSERT_TRUE(fzx_put(far_font.get(), 32, 8, 0, 0, ink.data(), 16379));
+	ASSERT_TRUE(fzx_put(far_font.get(), 33, 8, 0, 0, ink.data(), 1));
+	size_t n = 0;
+	int far = 0;
+	EXPECT_FALSE(fzx_size(far_font.get(), &n, &far));
+	EXPECT_EQ(far, 33);
+}
+
+// The pool takes rows up to its last one and refuses a row past it.
+TEST(FzxBytes, ThePoolTakesRowsToItsLast)
+{
+	font_ptr f = new_font(255, 0, 255);
+	uint16_t rows[255];
+	for (uint16_t &r : rows)
+		r = 0xffff;
+	// 240 blank rows below a shift of 15, then 255 drawn: 495 a character.
+	int c = 32;
+	while (f->used + 495 <= (uint32_t)fzx_pool_rows)
+		ASSERT_TRUE(fzx_put(f.get(), c++, 16, 0, 255, rows, 255));
+	const int left = fzx_pool_rows - (int)f->used;
+	ASSERT_LT(left, 255);
+	EXPECT_TRUE(fzx_put(f.get(), c++, 16, 0, 0, rows, left));
+	EXPECT_EQ(f->used, (uint32_t)fzx_pool_rows);
+	EXPECT_FALSE(fzx_put(f.get(), c, 16, 0, 0, rows, 1));
+}
+
 TEST(FzxBytes, DamagedFilesAreRefusedWithTheirReason)
 {
 	const std::vector<unsigned char> good = encoded(two_characters().get());
@@ -120,6 +168,8 @@ TEST(FzxBytes, DamagedFilesAreRefusedWithTheirReason)
 		  "a damaged FZX font: the file holds 1 byte past the end of its last definition, that of 34" },
 		{ "an offset out of order", [&] { auto b = good; b[6] = 2; return b; }(),
 		  "a damaged FZX font: the definition of 33 lies inside the table" },
+		{ "the last code's offset in the table", [&] { auto b = good; b[9] = 2; return b; }(),
+		  "a damaged FZX font: the definition of 34 lies inside the table" },
 		{ "an offset past the end", [&] { auto b = good; b[9] = 200; return b; }(),
 		  "a damaged FZX font: the definition of 34 lies past the end of the file" },
 		{ "odd bytes of a wide character", [&] { auto b = good; b[12] = 9; b.pop_back(); return b; }(),

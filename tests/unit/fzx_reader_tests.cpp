@@ -166,6 +166,17 @@ TEST(FzxKind, ToldByItsHeaderAndFirstEntry)
 	std::string psf = tall;
 	psf[2] = 0x02;  // mode 2: 256 glyphs and a Unicode table
 	EXPECT_EQ(sniff_kind((const unsigned char *)psf.data(), psf.size(), true), file_kind::psf);
+	// A last code of 31 would give a table of no entries: its closing
+	// word at byte 3 holding 2 is no FZX font.
+	std::string low = b;
+	low[2] = 31;
+	low[3] = 2;
+	low[4] = 0;
+	EXPECT_EQ(sniff_kind((const unsigned char *)low.data(), low.size(), true), file_kind::binary);
+	// The first entry's kern bits are no part of its offset.
+	std::string kerned = b;
+	kerned[4] = (char)(kerned[4] | 0xc0);
+	EXPECT_EQ(sniff_kind((const unsigned char *)kerned.data(), kerned.size(), true), file_kind::fzx);
 	const std::string text = "#define a_width 8\n";
 	EXPECT_EQ(sniff_kind((const unsigned char *)text.data(), text.size(), true), file_kind::text);
 }
@@ -203,18 +214,33 @@ TEST(FzxConvert, ModeFzxWritesTheFontAsItIs)
 TEST(FzxConvert, OptionsThatWouldChangeTheFontAreRefusedInModeFzx)
 {
 	const std::string b = bytes_of(two_letters(8).get());
+	const struct {
+		const char *option;
+		void (*give)(settings *);
+	} options[] = {
+		{ "--codes", [](settings *s) { s->codes_from = 65, s->codes_to = 66; } },
+		{ "-i", [](settings *s) { s->invert = true; } },
+		{ "--charset", [](settings *s) { s->charset = true; } },
+		{ "--size", [](settings *s) { s->size = 8; } },
+		{ "--ascent", [](settings *s) { s->ascent = 6; } },
+	};
+	for (const auto &o : options) {
+		settings s;
+		s.mode = mode_fzx;
+		o.give(&s);
+		mem_result r = mem_convert(b, s, mem_faults{});
+		EXPECT_EQ(r.status, 1) << o.option;
+		EXPECT_EQ(r.out, "") << o.option;
+		EXPECT_EQ(r.err, std::string("font.xbm: ") + o.option +
+					 " does not go with an FZX font in mode fzx, which is written as it is\n");
+	}
+	// In mode 32 they are a font file's.
 	settings s;
-	s.mode = mode_fzx;
 	s.codes_from = 65;
 	s.codes_to = 66;
-	mem_result r = mem_convert(b, s, mem_faults{});
-	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out, "");
-	EXPECT_EQ(r.err, "font.xbm: --codes does not go with an FZX font in mode fzx, which is written as it is\n");
-	// In mode 32 they are a font file's.
 	s.mode = 32;
 	s.binary = true;
-	r = mem_convert(b, s, mem_faults{});
+	const mem_result r = mem_convert(b, s, mem_faults{});
 	EXPECT_EQ(r.status, 0) << r.err;
 	const std::string want("\0\0\xe0\xa0\0\0\0\0\xc0\x40\xc0\0\0\0\0\0", 16);
 	EXPECT_EQ(r.out, want);
