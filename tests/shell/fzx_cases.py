@@ -27,30 +27,12 @@ worked out with fzx_file.py alone.
       IN with its offsets broken in the way NAME says (see flips)
 """
 
-import gzip
 import random
 import struct
 import sys
 
 import fzx_file
-
-
-def psf_glyphs(path):
-    data = gzip.open(path).read()
-    assert data[:2] == b"\x36\x04", "PSF 1 only"
-    count, size = (512 if data[2] & 1 else 256), data[3]
-    table, i, at = {}, 0, 4 + count * size
-    while i < count and at + 1 < len(data):
-        (u,) = struct.unpack_from("<H", data, at)
-        at += 2
-        if u == 0xFFFF:
-            i += 1
-        elif u == 0xFFFE:
-            while struct.unpack_from("<H", data, at)[0] != 0xFFFF:
-                at += 2
-        else:
-            table.setdefault(u, data[4 + i * size:4 + (i + 1) * size])
-    return table, size
+import psf1_file
 
 
 def trimmed(rows, width):
@@ -66,7 +48,7 @@ def trimmed(rows, width):
 
 
 def console(psf, out):
-    table, height = psf_glyphs(psf)
+    table, height = psf1_file.glyphs(psf)
     chars = {}
     for code in range(32, 256):
         glyph = table.get(code)
