@@ -2,8 +2,8 @@
 # Installs what the build and the tests need, then builds and runs every
 # test three times over: in a release build, in clang's Debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and as bounded fuzz
-# runs of the XBM, the PNG and the font-file readers (FUZZ_SECONDS in all,
-# default 60) under clang's libFuzzer.
+# runs of the XBM, the PNG, the font-file and the FZX readers
+# (FUZZ_SECONDS in all, default 60) under clang's libFuzzer.
 set -e
 cd "$(dirname "$0")"
 . ./scripts/need.sh
@@ -40,10 +40,11 @@ fuzz() {
 		{ tail -40 build/fuzz/"$1".log; exit 1; }
 	grep -E '^stat::number_of_executed_units|^Done' build/fuzz/"$1".log
 }
-# The XBM reader, the PNG reader and the font-file readers share the
-# time, a third each.
+# The XBM reader, the PNG reader, the font-file readers and the FZX
+# reader share the time, a quarter each.
 seconds=${FUZZ_SECONDS:-60}
-third=$((seconds / 3 > 0 ? seconds / 3 : 1))
-fuzz fuzz_convert $((seconds - 2 * third > 0 ? seconds - 2 * third : 1)) build/fuzz/corpus tests/fuzz/fuzz_convert_corpus
-fuzz fuzz_png $third build/fuzz/corpus-png tests/fuzz/fuzz_png_corpus
-fuzz fuzz_font $third build/fuzz/corpus-font tests/fuzz/fuzz_font_corpus
+quarter=$((seconds / 4 > 0 ? seconds / 4 : 1))
+fuzz fuzz_convert $((seconds - 3 * quarter > 0 ? seconds - 3 * quarter : 1)) build/fuzz/corpus tests/fuzz/fuzz_convert_corpus
+fuzz fuzz_png $quarter build/fuzz/corpus-png tests/fuzz/fuzz_png_corpus
+fuzz fuzz_font $quarter build/fuzz/corpus-font tests/fuzz/fuzz_font_corpus
+fuzz fuzz_fzx $quarter build/fuzz/corpus-fzx tests/fuzz/fuzz_fzx_corpus

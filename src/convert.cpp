@@ -140,6 +140,7 @@ static const struct {
 	{ file_kind::png, read_png, false },
 #endif
 	{ file_kind::psf, read_psf, true },
+	{ file_kind::fzx, read_fzx, true },
 #if FONTDEFB_FONTS
 	{ file_kind::font, read_face, true },
 #endif

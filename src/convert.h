@@ -9,8 +9,14 @@
 #include <sys/types.h>
 
 // How to convert: filled from the command line, read by every stage.
+// The mode that writes an FZX font (fzx_font.h), beside 32 and 64.
+constexpr int mode_fzx = 0;
+
 struct settings {
-	int mode = 32;        // 32: 8 rows a character; 64: 6 rows a pair of characters
+	int mode = 32;        // 32: 8 rows a character; 64: 6 rows a pair of
+	                      // characters; mode_fzx: a proportional FZX font
+	int tracking = -1;    // mode_fzx: pixels after every character; -1:
+	                      // the font's own
 	int first = -1;       // the code the first group's comment names; -1: the mode's own
 	bool invert = false;  // flip every pixel inside the image's width
 	bool quiet = false;   // give no warnings

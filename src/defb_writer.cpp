@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fzx_font.h"
 #include "messages.h"
 #include "png_sheet.h"
 
@@ -203,7 +204,7 @@ static char *format_hex(char *o, uint64_t v)
 void write_header(run *r, const char *p, size_t n, bool line_start)
 {
 	writer_state &ws = *r->writer;
-	if (r->set->binary || r->set->png)
+	if (r->set->binary || r->set->png || r->set->mode == mode_fzx)
 		return;
 	if (line_start) {
 		reserve(r, 1);
@@ -454,6 +455,20 @@ static void hold_sheet(run *r, const unsigned char *v, size_t n, uint64_t code)
 	ws.sheet_len += n;
 }
 
+// n bytes as they are, block by block.
+static void write_out(run *r, const unsigned char *p, size_t n)
+{
+	writer_state &ws = *r->writer;
+	for (size_t at = 0; at < n && !ws.err;) {
+		if (ws.used >= out_size)
+			write_block(r);
+		size_t k = n - at < out_size - ws.used ? n - at : out_size - ws.used;
+		memcpy(ws.out + ws.used, p + at, k);
+		ws.used += k;
+		at += k;
+	}
+}
+
 // The held groups as a PNG sheet, named for the font and its codes, into
 // the output; a sheet past the reader's limits is refused, as told.
 static void write_sheet(run *r)
@@ -469,14 +484,7 @@ static void write_sheet(run *r)
 		ws.refused = true;
 		return;
 	}
-	for (size_t at = 0; at < sheet.size && !ws.err;) {
-		if (ws.used >= out_size)
-			write_block(r);
-		size_t k = sheet.size - at < out_size - ws.used ? sheet.size - at : out_size - ws.used;
-		memcpy(ws.out + ws.used, sheet.data + at, k);
-		ws.used += k;
-		at += k;
-	}
+	write_out(r, sheet.data, sheet.size);
 	free(sheet.data);
 #else
 	(void)r;
@@ -505,13 +513,181 @@ void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code)
 	}
 }
 
+// FZX as source: the file's bytes, line by line, each line's values the
+// bytes it stands for, in the order of the file, so that any assembler
+// gives back the file wherever the source is placed (the offsets are
+// relative, written as the numbers they are):
+//   a comment naming the font;
+//   the header, "DEFB height, tracking, last";
+//   a line a table entry, its comment the code, its character, its width,
+//   shift and kern;
+//   the closing word;
+//   a line a definition (a blank character has none; one of more rows
+//   than a cell has goes on in lines of 255 rows), or with --draw a name
+//   line, then a line a row, drawn in its comment.
+// The most a line holds: 255 rows of two bytes.
+static const size_t fzx_line_most = 8 + 2 * fzx_height_most * entry_len + 64;
+
+// The text t at o.
+template <size_t N>
+static char *put_text(char *o, const char (&t)[N])
+{
+	memcpy(o, t, N - 1);
+	return o + N - 1;
+}
+
+// A line of n values from v (the values as the file holds them, not
+// mirrored) and its comment, the line end included, at o.
+static char *format_fzx_values(char *o, const unsigned char *v, size_t n)
+{
+	o = put_text(o, "\tDEFB\t");
+	for (size_t i = 0; i < n; i++) {
+		if (i) {
+			memcpy(o, ", ", 2);
+			o += 2;
+		}
+		*o++ = '0';
+		memcpy(o, hex_pairs.at[v[i]], 2);
+		o += 2;
+		*o++ = 'h';
+	}
+	return o;
+}
+
+// The line built at line..o, ended, to the output.
+static void end_fzx_line(run *r, char *line, char *o)
+{
+	*o++ = '\n';
+	write_out(r, (const unsigned char *)line, (size_t)(o - line));
+}
+
+// The code and what it prints as: "65 A", "32 space", "200".
+static char *format_fzx_code(char *o, int c)
+{
+	o = format_decimal(o, (uint64_t)c);
+	return format_char_name(o, (uint64_t)c);
+}
+
+// A definition's rows as the file holds them: a byte a row, two for a
+// width past 8.
+static size_t fzx_row_values(const fzx_font *f, const fzx_char &ch, int y, unsigned char *v)
+{
+	const uint16_t row = f->pool[ch.at + (uint32_t)y];
+	v[0] = (unsigned char)(row >> 8);
+	v[1] = (unsigned char)(row & 0xff);
+	return (size_t)fzx_row_bytes(ch.width);
+}
+
+static void write_fzx_source(run *r, const fzx_font *f, const unsigned char *file)
+{
+	writer_state &ws = *r->writer;
+	char name[256];
+	name_input_image(r, name, sizeof name);
+	char line[fzx_line_most];
+	char *o = line;
+	o += snprintf(line, 320, "; FZX font %s: height %d, tracking %d, codes %d to %d", name, f->height,
+		      f->tracking, fzx_first, f->last);
+	end_fzx_line(r, line, o);
+	o = format_fzx_values(line, file, 3);
+	end_fzx_line(r, line, put_text(o, "\t; height, tracking, last code"));
+	for (int c = fzx_first; c <= f->last && !ws.err; c++) {
+		const fzx_char &ch = fzx_of(f, c);
+		o = format_fzx_values(line, file + 3 + 3 * (c - fzx_first), 3);
+		o = format_fzx_code(put_text(o, "\t; "), c);
+		o += snprintf(o, 64, ": width %d, shift %d, kern %d", ch.width, ch.shift, ch.kern);
+		end_fzx_line(r, line, o);
+	}
+	const size_t closing = (size_t)fzx_table_end(f->last) - 2;
+	o = format_fzx_values(line, file + closing, 2);
+	end_fzx_line(r, line, put_text(o, "\t; the end of the last definition"));
+	for (int c = fzx_first; c <= f->last && !ws.err; c++) {
+		const fzx_char &ch = fzx_of(f, c);
+		unsigned char v[2 * fzx_height_most];
+		if (r->set->draw) {
+			end_fzx_line(r, line, format_fzx_code(put_text(line, "; "), c));
+			for (int y = 0; y < ch.rows; y++) {
+				o = format_fzx_values(line, v, fzx_row_values(f, ch, y, v));
+				o = put_text(o, "\t; ");
+				const uint16_t row = f->pool[ch.at + (uint32_t)y];
+				for (int x = 0; x < ch.width; x++)
+					*o++ = row >> (15 - x) & 1 ? '#' : '.';
+				end_fzx_line(r, line, o);
+			}
+			continue;
+		}
+		// A blank character has no definition, and so no line.
+		if (ch.rows == 0)
+			continue;
+		// A definition of more rows than a cell has (an FZX file's
+		// may run to 16 KiB) goes on in lines of as many, the first
+		// naming its code.
+		for (int from = 0; from < ch.rows; from += fzx_height_most) {
+			size_t n = 0;
+			for (int y = from; y < ch.rows && y < from + fzx_height_most; y++)
+				n += fzx_row_values(f, ch, y, v + n);
+			o = format_fzx_values(line, v, n);
+			if (from == 0)
+				o = format_fzx_code(put_text(o, "\t; "), c);
+			end_fzx_line(r, line, o);
+		}
+	}
+}
+
+// The FZX font as a PNG sheet, named for the font, its metrics in its
+// text.
+static void write_fzx_sheet(run *r, const fzx_font *f)
+{
+#if FONTDEFB_PNG
+	char title[256];
+	name_input_image(r, title, sizeof title);
+	png_sheet sheet;
+	if (!encode_fzx_sheet(f, title, &sheet)) {
+		tell(r->msg, "%s: %s", r->in->name, sheet.error);
+		r->writer->refused = true;
+		return;
+	}
+	write_out(r, sheet.data, sheet.size);
+	free(sheet.data);
+#else
+	(void)r;
+	(void)f;
+#endif
+}
+
+void write_fzx(run *r, const fzx_font *f)
+{
+	writer_state &ws = *r->writer;
+	size_t n;
+	int far;
+	if (!fzx_size(f, &n, &far)) {
+		tell(r->msg, "%s: the FZX font is too large: the definition of %d lies more than %d bytes past its entry",
+		     r->in->name, far, fzx_offset_most);
+		ws.refused = true;
+		return;
+	}
+	unsigned char *b = (unsigned char *)malloc(n);
+	if (!b) {
+		report(r->msg, r->in->name, "cannot hold the FZX font", ENOMEM);
+		ws.refused = true;
+		return;
+	}
+	fzx_encode(f, b);
+	if (r->set->png)
+		write_fzx_sheet(r, f);
+	else if (r->set->binary)
+		write_out(r, b, n);
+	else
+		write_fzx_source(r, f, b);
+	free(b);
+}
+
 void finish_output(run *r)
 {
 	writer_state &ws = *r->writer;
 	if (r->set->png) {
 		if (ws.sheet_len && !ws.refused)
 			write_sheet(r);
-	} else if (!r->set->binary) {
+	} else if (!r->set->binary && r->set->mode != mode_fzx) {
 		reserve(r, 3);
 		memcpy(ws.out + ws.used, "\n;\n", 3);
 		ws.used += 3;

@@ -9,6 +9,8 @@
 
 #include "run.h"
 
+struct fzx_font;
+
 // The C name an XBM file saved as PATH gives its image, as a drawing's
 // header names it: the file's name without its directory and last
 // extension (and a ".gz" after it), every byte but a letter, digit or '_'
@@ -28,6 +30,10 @@ void write_drawn_header(run *r, image_size size);
 // every group but the run's last is whole. The bytes are in XBM's order,
 // the leftmost pixel in the lowest bit.
 void write_groups(run *r, const unsigned char *v, size_t n, uint64_t code);
+// An FZX font made whole (mode fzx), written at once: the file's bytes
+// (--binary), or as source. A font too large for the format's offsets is
+// refused, as told.
+void write_fzx(run *r, const fzx_font *f);
 void finish_output(run *r);       // the closing line, and the last write
 void flush_output(run *r);        // write what is built so far
 bool writer_failed(const run *r); // a write has failed: later output is dropped

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "font_file.h"
+#include "fzx_font.h"
 #include "messages.h"
 
 static bool starts_with(const unsigned char *p, size_t n, const char *magic, size_t len)
@@ -43,6 +44,11 @@ file_kind sniff_kind(const unsigned char *p, size_t n, bool ended)
 		return file_kind::pnm;
 	if (starts_with(p, n, "\x1f\x8b", 2))
 		return file_kind::gzip;
+	// An FZX font 54 rows high with a tracking of 4 begins with PSF 1's
+	// magic; its third byte, a last code of 32 or more, is no PSF 1 mode
+	// (three flags).
+	if (starts_with(p, n, "\x36\x04", 2) && looks_fzx(p, n))
+		return file_kind::fzx;
 	switch (sniff_font(p, n)) {
 	case font_kind::psf:
 		return file_kind::psf;
@@ -53,6 +59,8 @@ file_kind sniff_kind(const unsigned char *p, size_t n, bool ended)
 	}
 	if (starts_with(p, n, "\xff\xfe", 2) || starts_with(p, n, "\xfe\xff", 2))
 		return file_kind::utf16;
+	if (looks_fzx(p, n))
+		return file_kind::fzx;
 	const size_t look = n < text_check_size ? n : text_check_size;
 	if (memchr(p, '\0', look))
 		return file_kind::binary;
@@ -74,6 +82,7 @@ static const char *const descriptions[] = {
 	nullptr,
 	nullptr,
 	"it looks like UTF-16 text (save it as UTF-8 or ASCII text)",
+	nullptr,
 	"if it holds the bytes themselves, a byte a row, give --raw",
 	nullptr,
 };

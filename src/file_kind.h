@@ -1,6 +1,7 @@
 // What the input is, from its first bytes: the kinds that are read (XBM
-// text, PNG, font files, gzip'd input) and those a user may hand the tool
-// by mistake, each refused with what it looks like and what to do.
+// text, PNG, font files, FZX fonts, gzip'd input) and those a user may
+// hand the tool by mistake, each refused with what it looks like and what
+// to do.
 #ifndef FILE_KIND_H
 #define FILE_KIND_H
 
@@ -19,6 +20,8 @@ enum class file_kind {
 	psf,      // a Linux console font, PSF 1 or 2
 	font,     // a font file FreeType reads (font_file.h)
 	utf16,    // UTF-16 text with a byte-order mark
+	fzx,      // an FZX font, which has no magic number: told by its header
+	          // and first entry, after every kind that has one but PSF 1
 	binary,   // a NUL byte in the first text_check_size bytes
 	cr_only,  // text whose lines end in CR alone (old Mac text)
 };

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert.h"
+#include "fzx_font.h"
+
 namespace {
 
 // The cell of a mode and how its codes make groups of the column.
@@ -275,6 +278,7 @@ struct size_tried {
 	int ascent;
 	bool unicode;
 	ink_box ink;
+	int line;  // the font's line there, as the reader gives it
 };
 
 // Sets the size and measures the glyphs judged there: their metrics and
@@ -287,6 +291,7 @@ bool measure(const font_reader *rd, const font_request *req, size_tried *t, judg
 		return false;
 	t->ascent = at.ascent;
 	t->unicode = at.unicode;
+	t->line = at.line;
 	look_up(rd, req, at.unicode, j);
 	t->ink = ink_box{};
 	for (int i = 0; i < j->count + j->extra; i++) {
@@ -372,6 +377,76 @@ void tell_inexact(int ppem, int design, const font_sizes *fs, font_column *col)
 		 ppem, drawn);
 }
 
+// Mode fzx has no cell: a character is its ink, at most fzx_width_most
+// pixels across, on a line of at most fzx_height_most rows.
+
+// The widest character judged at the size measured, *code its code: its
+// ink's width, or with -i its advance, the box that is flipped.
+int fzx_widest(const judged *j, const font_request *req, int *code)
+{
+	int most = 0;
+	for (int i = 0; i < j->count + j->extra; i++) {
+		if (j->glyphs[i] < 0)
+			continue;
+		const glyph_metrics &m = j->m[i];
+		const int w = req->invert && m.advance > m.width ? m.advance : m.width;
+		if (w > most) {
+			most = w;
+			*code = judged_code(j, i);
+		}
+	}
+	return most;
+}
+
+// The line of an FZX font at a size: into *top the rows above the
+// baseline (the ascent, or --ascent's; ink above the ascent moves the top
+// up), and its height, the font's line grown where ink reaches below it.
+int fzx_line(const size_tried *t, const font_request *req, int *top)
+{
+	const bool ink = t->ink.x_lo < t->ink.x_hi;
+	int above = req->ascent >= 0 ? req->ascent : t->ascent;
+	if (req->ascent < 0 && ink && -t->ink.y_lo > above)
+		above = -t->ink.y_lo;
+	int below = t->line - t->ascent;
+	if (ink && t->ink.y_hi > below)
+		below = t->ink.y_hi;
+	*top = above;
+	return above + below > 0 ? above + below : 0;
+}
+
+// Whether the characters judged fit at the size measured: in their cell,
+// or in mode fzx each within the width of an FZX character and the line
+// within its height.
+bool size_fits(const size_tried *t, const judged *j, const font_request *req, const cell_shape *cell)
+{
+	if (req->mode != mode_fzx)
+		return place_ink(&t->ink, t->ascent, req, cell->width, cell->height).fits;
+	int code = 0, top;
+	return fzx_widest(j, req, &code) <= fzx_width_most && fzx_line(t, req, &top) <= fzx_height_most;
+}
+
+// The refusal of a font none of whose exact sizes makes an FZX font: its
+// characters or its line too large at the last (the smallest) tried,
+// whose metrics j holds.
+void tell_fzx_no_fit(const size_tried *t, int n, const judged *j, const font_request *req, char *why)
+{
+	char ppems[96];
+	format_ppems(t, n, ppems, sizeof ppems, false);
+	int code = 0, top;
+	const int widest = fzx_widest(j, req, &code);
+	const int height = fzx_line(&t[n - 1], req, &top);
+	if (widest > fzx_width_most)
+		snprintf(why, font_error_size,
+			 "this font is drawn %s pixels an em, where its character %d is %d pixels wide at %d; an FZX "
+			 "character is at most %d: give --size N to draw the wider ones cut",
+			 ppems, code, widest, t[n - 1].ppem, fzx_width_most);
+	else
+		snprintf(why, font_error_size,
+			 "this font is drawn %s pixels an em, where its line is %d rows at %d; an FZX font's line is "
+			 "at most %d",
+			 ppems, height, t[n - 1].ppem, fzx_height_most);
+}
+
 // The size to draw at: the one --size asks for, else the largest exact
 // size at which the characters judged fit the cell, measured; false with
 // why set where there is none.
@@ -398,10 +473,10 @@ bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request
 			if (fs->list[i].ppem == req->size && (best < 0 || fs->list[i].height > fs->list[best].height))
 				best = i;
 		if (best >= 0) {
-			*chosen = { best, req->size, true, 0, false, {} };
+			*chosen = { best, req->size, true, 0, false, {}, 0 };
 		} else if (fs->outline) {
 			const bool exact = design > 0 && req->size % design == 0;
-			*chosen = { -1, req->size, exact, 0, false, {} };
+			*chosen = { -1, req->size, exact, 0, false, {}, 0 };
 			if (!exact)
 				tell_inexact(req->size, design, fs, col);
 		} else {
@@ -444,16 +519,19 @@ bool choose_size(const font_reader *rd, const font_sizes *fs, const font_request
 		if (n == most_ppem + 1)
 			break;
 		size_tried *t = &tried[n++];
-		*t = design_next ? size_tried{ -1, design, true, 0, false, {} }
-				 : size_tried{ best, fs->list[best].ppem, true, 0, false, {} };
+		*t = design_next ? size_tried{ -1, design, true, 0, false, {}, 0 }
+				 : size_tried{ best, fs->list[best].ppem, true, 0, false, {}, 0 };
 		if (!measure(rd, req, t, j, why))
 			return false;
-		if (place_ink(&t->ink, t->ascent, &by_ink, cell->width, cell->height).fits) {
+		if (size_fits(t, j, &by_ink, cell)) {
 			*chosen = *t;
 			return true;
 		}
 	}
-	tell_no_fit(tried, n, fs, &by_ink, cell, why);
+	if (req->mode == mode_fzx && n > 0)
+		tell_fzx_no_fit(tried, n, j, &by_ink, why);
+	else
+		tell_no_fit(tried, n, fs, &by_ink, cell, why);
 	return false;
 }
 
@@ -598,6 +676,210 @@ bool draw_codes(const font_reader *rd, const font_request *req, const cell_shape
 	return true;
 }
 
+// A character of mode fzx drawn on its box: a byte a pixel, `width` by
+// `rows`, its top left pixel `left` columns right of the pen's origin and
+// `top` rows below the line's top.
+struct fzx_canvas {
+	unsigned char *px;  // most_glyph_pixels x most_glyph_pixels
+	int width, rows, left, top;
+};
+
+// Draws the bitmap onto the canvas, the line's top `line_top` rows above
+// the baseline; ink off the canvas, or above the line's top, is lost:
+// whether any was.
+bool paint(const glyph_bitmap *b, int line_top, fzx_canvas *cv)
+{
+	bool cut = false;
+	for (int y = 0; y < b->rows; y++) {
+		const unsigned char *row = b->first + b->pitch * (ptrdiff_t)y;
+		const int ly = line_top - b->top + y, cy = ly - cv->top;
+		for (int x = 0; x < b->width; x++) {
+			if (!(row[x >> 3] & (0x80 >> (x & 7))))
+				continue;
+			const int cx = b->left + x - cv->left;
+			if (ly < 0 || cx < 0 || cx >= cv->width || cy < 0 || cy >= cv->rows)
+				cut = true;
+			else
+				cv->px[(size_t)cy * most_glyph_pixels + (size_t)cx] = 1;
+		}
+	}
+	return cut;
+}
+
+// The warnings of mode fzx's characters cut and kerned.
+void tell_fzx_lists(const code_list *cut, const code_list *kerned, font_column *col)
+{
+	char list[256];
+	if (cut->count) {
+		format_codes(cut, list, sizeof list);
+		const bool one = cut->count == 1;
+		snprintf(col->warnings[1], sizeof col->warnings[1],
+			 "%d %s past the %d columns of an FZX character or above its line and %s cut: %s", cut->count,
+			 one ? "character reaches" : "characters reach", fzx_width_most, one ? "is" : "are", list);
+	}
+	if (kerned->count) {
+		format_codes(kerned, list, sizeof list);
+		const bool one = kerned->count == 1;
+		snprintf(col->warnings[4], sizeof col->warnings[4],
+			 "%d %s more than %d pixels left of the pen, the most an FZX kern moves one, and %s "
+			 "kerned %d: %s",
+			 kerned->count, one ? "character's ink starts" : "characters' ink starts", fzx_kern_most,
+			 one ? "is" : "are", fzx_kern_most, list);
+	}
+}
+
+// Mode fzx: the codes asked, at the size `at`, into col->fzx, each glyph
+// trimmed to its ink (with -i, flipped on its advance by the line first):
+// its width the ink's columns, its shift its first ink row's from the
+// line's top, its kern the columns its ink starts left of the pen. The
+// entries below the first code asked are blank, 1 pixel wide, and so are
+// the codes the font lacks; a character with no ink is a space of its
+// advance. *inked set where any holds ink; false with col->error set.
+bool make_fzx(const font_reader *rd, const font_request *req, const size_tried *at, const judged *j, font_column *col,
+	      bool *inked)
+{
+	int top;
+	const int height = fzx_line(at, req, &top);
+	if (height > fzx_height_most) {
+		snprintf(col->error, sizeof col->error,
+			 "this font's line is %d rows at %d pixels an em; an FZX font's line is at most %d", height,
+			 at->ppem, fzx_height_most);
+		return false;
+	}
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	fzx_canvas cv = {};
+	cv.px = (unsigned char *)malloc((size_t)most_glyph_pixels * most_glyph_pixels);
+	// The advance of each code without ink, a space once the tracking
+	// is known; -1: a character put, or a code below the first asked.
+	int *space = (int *)malloc((size_t)fzx_chars_most * sizeof *space);
+	if (!f || !cv.px || !space) {
+		free(f);
+		free(cv.px);
+		free(space);
+		return tell_no_memory(col->error);
+	}
+	f->height = height;
+	f->last = j->from + j->count - 1;
+	// How often each right side bearing is met, for the tracking (a
+	// byte: those past it count as its most).
+	enum { bearing_most = 255 };
+	int bearings[bearing_most + 1] = {};
+	code_list missing, cut, kerned;
+	for (int c = fzx_first; c <= f->last; c++)
+		space[c - fzx_first] = c < j->from ? 0 : -1;
+	bool ok = true;
+	for (int i = 0; i < j->count && ok; i++) {
+		const int code = j->from + i;
+		const glyph_metrics &m = j->m[i];
+		int &sp = space[code - fzx_first];
+		if (j->glyphs[i] < 0) {
+			if (code != 127 || req->spectrum)
+				add_code(&missing, code);
+			sp = 0;
+			continue;
+		}
+		glyph_bitmap b;
+		if (!(ok = rd->bitmap(rd->ctx, j->glyphs[i], &b, col->error)))
+			break;
+		// The box: the bitmap's own, or with -i the advance by the
+		// line. Its pixels past most_glyph_pixels are those of a line
+		// or an advance the size's metrics allowed; they are cut.
+		if (req->invert) {
+			cv.left = 0;
+			cv.top = 0;
+			cv.width = m.advance;
+			cv.rows = height;
+		} else {
+			cv.left = b.left;
+			cv.top = top - b.top;
+			cv.width = b.width;
+			cv.rows = b.rows;
+		}
+		cv.width = cv.width < 0 ? 0 : cv.width > most_glyph_pixels ? most_glyph_pixels : cv.width;
+		cv.rows = cv.rows > most_glyph_pixels ? most_glyph_pixels : cv.rows;
+		for (int y = 0; y < cv.rows; y++)
+			memset(cv.px + (size_t)y * most_glyph_pixels, 0, (size_t)cv.width);
+		bool was_cut = paint(&b, top, &cv);
+		if (req->invert)
+			for (int y = 0; y < cv.rows; y++)
+				for (int x = 0; x < cv.width; x++)
+					cv.px[(size_t)y * most_glyph_pixels + (size_t)x] ^= 1;
+		// The ink's box on the canvas.
+		int x0 = cv.width, x1 = -1, y0 = cv.rows, y1 = -1;
+		for (int y = 0; y < cv.rows; y++)
+			for (int x = 0; x < cv.width; x++)
+				if (cv.px[(size_t)y * most_glyph_pixels + (size_t)x]) {
+					x0 = x < x0 ? x : x0;
+					x1 = x > x1 ? x : x1;
+					y0 = y < y0 ? y : y0;
+					y1 = y > y1 ? y : y1;
+				}
+		if (x1 < 0) {
+			sp = m.advance > 0 ? m.advance : 0;
+			if (was_cut)
+				add_code(&cut, code);
+			continue;
+		}
+		*inked = true;
+		int width = x1 - x0 + 1;
+		if (width > fzx_width_most) {
+			// Only at an explicit --size: the size chosen holds
+			// every character within the width.
+			width = fzx_width_most;
+			was_cut = true;
+		}
+		const int left = cv.left + x0;
+		int kern = left < 0 ? -left : 0;
+		if (kern > fzx_kern_most) {
+			kern = fzx_kern_most;
+			add_code(&kerned, code);
+		}
+		const int bearing = m.advance - (left + x1 - x0 + 1);
+		bearings[bearing < 0 ? 0 : bearing > bearing_most ? bearing_most : bearing]++;
+		uint16_t rows[most_glyph_pixels];
+		for (int y = y0; y <= y1; y++) {
+			const unsigned char *p = cv.px + (size_t)y * most_glyph_pixels + (size_t)x0;
+			uint16_t v = 0;
+			for (int x = 0; x < width; x++)
+				v = (uint16_t)(v | (p[x] ? 0x8000u >> x : 0));
+			rows[y - y0] = v;
+		}
+		if (was_cut)
+			add_code(&cut, code);
+		if (!fzx_put(f, code, width, kern, cv.top + y0, rows, y1 - y0 + 1)) {
+			snprintf(col->error, sizeof col->error,
+				 "the characters of this font hold more than %d rows, the most an FZX font's can",
+				 fzx_pool_rows);
+			ok = false;
+		}
+	}
+	if (ok) {
+		// The tracking: --tracking's, else the right side bearing most
+		// characters written have (the least of those tied), else 1.
+		int most = 0;
+		f->tracking = 1;
+		for (int v = 0; v <= bearing_most; v++)
+			if (bearings[v] > most) {
+				most = bearings[v];
+				f->tracking = v;
+			}
+		if (req->tracking >= 0)
+			f->tracking = req->tracking;
+		for (int c = fzx_first; c <= f->last; c++)
+			if (space[c - fzx_first] >= 0)
+				fzx_put_blank(f, c, space[c - fzx_first] > 0 ? space[c - fzx_first] : f->tracking + 1);
+		const code_list none;
+		tell_lists(&missing, &none, nullptr, false, col);
+		tell_fzx_lists(&cut, &kerned, col);
+		col->fzx = f;
+	} else {
+		free(f);
+	}
+	free(cv.px);
+	free(space);
+	return ok;
+}
+
 }  // namespace
 
 bool tell_damaged(char *why, const char *reason)
@@ -623,12 +905,21 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 {
 	col->rows = nullptr;
 	col->size = 0;
-	if ((req->mode != 32 && req->mode != 64) || req->codes_from < 0 || req->codes_to < req->codes_from ||
+	col->fzx = nullptr;
+	const bool fzx = req->mode == mode_fzx;
+	if ((req->mode != 32 && req->mode != 64 && !fzx) || req->codes_from < 0 || req->codes_to < req->codes_from ||
 	    req->codes_to > 0x10ffff) {
 		snprintf(col->error, sizeof col->error, "mode %d with the codes %d to %d cannot be drawn", req->mode,
 			 req->codes_from, req->codes_to);
 		return false;
 	}
+	if (fzx && (req->codes_from < fzx_first || req->codes_to > fzx_last_most)) {
+		snprintf(col->error, sizeof col->error,
+			 "an FZX font holds the codes %d to %d, and --codes asks for %d to %d", fzx_first,
+			 fzx_last_most, req->codes_from, req->codes_to);
+		return false;
+	}
+	// Mode fzx has no cell; its shape here only makes a group a code.
 	const cell_shape cell = req->mode == 64 ? cell_shape{ 4, 6, 2 } : cell_shape{ 8, 8, 1 };
 	// In mode 64 a pair is written whole: the even code at or below FROM
 	// and the odd one at or above TO are drawn too.
@@ -669,11 +960,15 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 			// as one whose image holds none of the codes asked.
 			col->none_held = true;
 			format_held(rd, col->held, sizeof col->held);
-			for (int i = 0; i < 4; i++)
+			for (int i = 0; i < font_warning_slots; i++)
 				col->warnings[i][0] = '\0';
 		}
 	}
-	if (ok && !col->none_held) {
+	if (ok && !col->none_held && fzx) {
+		bool inked = false;
+		ok = make_fzx(rd, req, &at, &j, col, &inked);
+		col->inkless = ok && !inked;
+	} else if (ok && !col->none_held) {
 		col->size = (size_t)(j.count / cell.codes) * (size_t)cell.height;
 		col->rows = (unsigned char *)calloc(col->size, 1);
 		bool inked = false;
@@ -688,10 +983,12 @@ bool draw_cells(const font_reader *rd, const font_request *req, font_column *col
 		free(col->rows);
 		col->rows = nullptr;
 		col->size = 0;
+		free(col->fzx);
+		col->fzx = nullptr;
 	}
 	// A run that fails is told of by its error alone.
 	if (!ok)
-		for (int i = 0; i < 4; i++)
+		for (int i = 0; i < font_warning_slots; i++)
 			col->warnings[i][0] = '\0';
 	return ok;
 }

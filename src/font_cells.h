@@ -48,6 +48,8 @@ struct font_at_size {
 	int ascent;    // rows above the baseline, in whole pixels
 	bool unicode;  // the codes of the face set are Unicode (a FON's
 	               // fonts each have their own map)
+	int line;      // rows from a baseline to the next; 0: unknown (the
+	               // ink's own, in mode fzx)
 };
 
 // A glyph at the size chosen, in pixels: the box of its ink, `width` by
@@ -128,8 +130,9 @@ struct font_reader {
 	long (*next_code)(void *ctx, long after);
 };
 
-// Draws the codes asked into col through the reader; false with
-// col->error set, and no rows, where it cannot.
+// Draws the codes asked into col through the reader (in mode fzx, into
+// col->fzx, each character trimmed to its ink); false with col->error
+// set, and no rows, where it cannot.
 bool draw_cells(const font_reader *rd, const font_request *req, font_column *col);
 
 // The largest character drawn, in pixels across and down: a glyph's

@@ -465,6 +465,7 @@ bool face_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out,
 	if (err)
 		return fail_ft(why, err);
 	out->ascent = (int)(fr->face->size->metrics.ascender >> 6);
+	out->line = (int)(fr->face->size->metrics.height >> 6);
 	out->unicode = choose_charmap(fr->face);
 	return true;
 }
@@ -695,6 +696,8 @@ bool draw_with(face_reader *fr, const font_request *req, font_column *col)
 		free(col->rows);
 		col->rows = nullptr;
 		col->size = 0;
+		free(col->fzx);
+		col->fzx = nullptr;
 		if (fr->read_err)
 			snprintf(col->error, sizeof col->error, "%s", strerror(fr->read_err));
 		else

@@ -31,7 +31,7 @@ const int font_default_from = 32, font_default_to = 127;
 
 // What to draw.
 struct font_request {
-	int mode = 32;          // 32 or 64
+	int mode = 32;          // 32 or 64, or mode_fzx (0): an FZX font, no cell
 	int codes_from = font_default_from;  // the codes drawn, FROM to TO; in mode
 	int codes_to = font_default_to;      // 64 the column starts at the even code
 	                                     // at or below FROM
@@ -42,10 +42,15 @@ struct font_request {
 	                        // whose characters fit the cell
 	int ascent = -1;        // --ascent N: rows above the baseline; -1: placed by ink
 	bool invert = false;    // -i: a blank cell is written as ink
+	int tracking = -1;      // mode fzx: pixels after every character; -1: the
+	                        // most common right side bearing of those written
 };
 
-// The bytes of a message text, its end included.
-enum { font_error_size = 512 };
+struct fzx_font;
+
+// The bytes of a message text, its end included; the warnings a drawing
+// may give.
+enum { font_error_size = 512, font_warning_slots = 5 };
 
 // How it went. A message text is what follows "PATH: " (an error) or
 // "PATH: warning: " (a warning), without a newline.
@@ -54,9 +59,12 @@ struct font_column {
 	size_t size = 0;                // its bytes
 	int first = 0;                  // the code of its first group
 	char error[font_error_size] = "";        // why nothing was drawn, where draw_font failed
-	char warnings[4][font_error_size] = {};  // each told once where not empty: codes not
-	                                // in the font, pixels cut, signs not looked up,
-	                                // an outline drawn off its pixel grid
+	fzx_font *fzx = nullptr;        // mode fzx: the font, calloc'd in place of the
+	                                // rows; the caller frees it
+	char warnings[font_warning_slots][font_error_size] = {};  // each told once where not
+	                                // empty: codes not in the font, pixels cut, signs
+	                                // not looked up, an outline drawn off its pixel
+	                                // grid, (mode fzx) kerns past 3 cut
 	bool none_held = false;         // not one code asked for is in the font: no rows
 	char held[font_error_size] = "";  // then the first ranges of codes the font holds
 	bool inkless = false;           // the codes asked that it holds have no ink:
@@ -73,6 +81,11 @@ bool draw_font(font_kind kind, const unsigned char *p, size_t n, const font_requ
 // font FreeType reads (font_face.cpp). Each as draw_font.
 bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_column *col);
 bool draw_face(const unsigned char *p, size_t n, const font_request *req, font_column *col);
+
+struct fzx_font;
+// An FZX font, decoded and checked already (fzx_font.h), drawn as
+// draw_font draws a font file (fzx_reader.cpp).
+bool draw_fzx(const fzx_font *f, const font_request *req, font_column *col);
 
 // A regular file that FreeType reads in place, by offset, only the parts
 // it asks for: the first bytes, read already, then the rest from the

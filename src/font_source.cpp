@@ -1,5 +1,6 @@
 // The sources of font files (font_file.h draws their characters into the
-// column) and of the bytes themselves (--raw, as --binary writes them: a
+// column; in mode fzx a font file's FZX font, or an FZX font, is handed on
+// whole) and of the bytes themselves (--raw, as --binary writes them: a
 // byte a row, the leftmost pixel in the high bit). Either hands the layout
 // the column as a drawing 8 pixels wide, so that what follows looks the
 // same whatever the source.
@@ -7,7 +8,7 @@
 // A font file FreeType reads that is a regular file, not gzip'd, is read
 // in place, by offset, FreeType asking for the tables it needs; every
 // other input is read whole into memory first: a pipe, a gzip'd file, a
-// PSF font and --raw's bytes.
+// PSF or FZX font and --raw's bytes.
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "font_file.h"
+#include "fzx_font.h"
 #include "messages.h"
 #include "source.h"
 
@@ -112,9 +114,9 @@ static bool view_in_place(const run *r, const input_head *head, font_file_view *
 	return true;
 }
 
-static source_end read_font_file(run *r, const input_head *head, font_kind kind)
+// What to draw of a font file, from the settings.
+static font_request request_of(const settings *s)
 {
-	const settings *s = r->set;
 	font_request req;
 	req.mode = s->mode;
 	if (s->codes_to >= 0) {
@@ -125,6 +127,55 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 	req.size = s->size;
 	req.ascent = s->ascent;
 	req.invert = s->invert;
+	req.tracking = s->tracking;
+	return req;
+}
+
+// What a font file's draw gave (drawn: whether it succeeded) told and
+// handed on: the column to the layout (in mode fzx, the font whole), or
+// why there is none.
+static source_end hand_drawn(run *r, const font_request *req, font_column *col, bool drawn)
+{
+	const settings *s = r->set;
+	if (!drawn) {
+		tell(r->msg, "%s: %s", r->in->name, col->error);
+		free(col->rows);
+		free(col->fzx);
+		return read_end::failed;
+	}
+	if (col->none_held) {
+		source_end none(read_end::none_held);
+		snprintf(none.held, sizeof none.held, "%s", col->held);
+		return none;
+	}
+	// Asked for, blank characters are written as they are; but a font
+	// none of whose default characters holds ink (one only of other
+	// scripts, that has a space) writes nothing of the font.
+	if (col->inkless && s->codes_to < 0) {
+		tell(r->msg, "%s: the characters of codes %d to %d hold no ink", r->in->name, req->codes_from,
+		     req->codes_to);
+		free(col->rows);
+		free(col->fzx);
+		return read_end::failed;
+	}
+	// Each slot a kind of its own: a kind is told once a run.
+	static const warning_kind kinds[font_warning_slots] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS,
+								 W_FONT_INEXACT, W_FZX_KERN };
+	for (int i = 0; i < font_warning_slots; i++)
+		if (col->warnings[i][0])
+			warn(r, kinds[i], 0, "%s", col->warnings[i]);
+	if (col->fzx)
+		take_fzx(r, col->fzx);
+	else
+		hand_column(r, col->rows, col->size, col->first, false);
+	free(col->rows);
+	free(col->fzx);
+	return read_end::done;
+}
+
+static source_end read_font_file(run *r, const input_head *head, font_kind kind)
+{
+	const font_request req = request_of(r->set);
 	font_column col;
 	bool drawn;
 	font_file_view view;
@@ -143,32 +194,23 @@ static source_end read_font_file(run *r, const input_head *head, font_kind kind)
 		drawn = draw_font(kind, p, n, &req, &col);
 		free(p);
 	}
-	if (!drawn) {
-		tell(r->msg, "%s: %s", r->in->name, col.error);
-		free(col.rows);
-		return read_end::failed;
-	}
-	if (col.none_held) {
-		source_end none(read_end::none_held);
-		snprintf(none.held, sizeof none.held, "%s", col.held);
-		return none;
-	}
-	// Asked for, blank characters are written as they are; but a font
-	// none of whose default characters holds ink (one only of other
-	// scripts, that has a space) writes nothing of the font.
-	if (col.inkless && s->codes_to < 0) {
-		tell(r->msg, "%s: the characters of codes %d to %d hold no ink", r->in->name, req.codes_from,
-		     req.codes_to);
-		free(col.rows);
-		return read_end::failed;
-	}
-	static const warning_kind kinds[] = { W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS, W_FONT_INEXACT };
-	for (int i = 0; i < 4; i++)
-		if (col.warnings[i][0])
-			warn(r, kinds[i], 0, "%s", col.warnings[i]);
-	hand_column(r, col.rows, col.size, col.first, false);
-	free(col.rows);
-	return read_end::done;
+	return hand_drawn(r, &req, &col, drawn);
+}
+
+// In mode fzx an FZX font is written as it is, and only the tracking may
+// be given anew: the options that change a font file's characters would
+// change these, which are made already.
+static bool fzx_options_fit(run *r)
+{
+	const settings *s = r->set;
+	const char *wrong = s->codes_to >= 0 ? "--codes" : s->invert ? "-i" : s->charset ? "--charset"
+			  : s->size ? "--size" : s->ascent >= 0 ? "--ascent" : nullptr;
+	if (!wrong)
+		return true;
+	tell(r->msg, "%s: %s does not go with an FZX font in mode fzx, which is written as it is", r->in->name,
+	     wrong);
+	r->options_misfit = true;
+	return false;
 }
 
 source_end read_psf(run *r, const input_head *head)
@@ -195,4 +237,41 @@ source_end read_raw(run *r, const input_head *head)
 	hand_column(r, p, n, -1, true);
 	free(p);
 	return n == 0 ? read_end::empty : read_end::done;
+}
+
+source_end read_fzx(run *r, const input_head *head)
+{
+	if (r->set->mode == mode_fzx && !fzx_options_fit(r))
+		return read_end::failed;
+	unsigned char *p;
+	size_t n;
+	int read_err = 0;
+	if (!read_whole(r, head, &p, &n, &read_err))
+		return read_failed(read_err);
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	if (!f) {
+		free(p);
+		report(r->msg, r->in->name, nullptr, ENOMEM);
+		return read_end::failed;
+	}
+	char why[font_error_size];
+	const bool decoded = fzx_decode(p, n, f, why, sizeof why);
+	free(p);
+	if (!decoded) {
+		free(f);
+		tell(r->msg, "%s: %s", r->in->name, why);
+		return read_end::failed;
+	}
+	source_end end(read_end::done);
+	if (r->set->mode == mode_fzx) {
+		if (r->set->tracking >= 0)
+			f->tracking = r->set->tracking;
+		take_fzx(r, f);
+	} else {
+		const font_request req = request_of(r->set);
+		font_column col;
+		end = hand_drawn(r, &req, &col, draw_fzx(f, &req, &col));
+	}
+	free(f);
+	return end;
 }

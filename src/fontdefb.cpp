@@ -1,6 +1,6 @@
 // fontdefb: a bitmap font to Z80 assembler source.
 //
-//   fontdefb [options] fontfile {64 | 32} > font.asm
+//   fontdefb [options] fontfile {64 | 32 | fzx} > font.asm
 //
 // The driver: it reads the command line, opens the font (an XBM text or
 // PNG drawing, a font file for FreeType or a PSF console font, gzip'd or
@@ -8,8 +8,8 @@
 // or -o's file, made whole or not at all), and hands both to convert().
 // That writes the font as DEFB lines, one for each character (mode 32)
 // or pair of characters (mode 64), the leftmost pixel in the most
-// significant bit; or with --binary the bytes alone, with --png a sheet
-// of the characters.
+// significant bit, or as an FZX font (mode fzx); or with --binary the
+// bytes alone, with --png a sheet of the characters.
 
 #include <cerrno>
 #include <climits>
@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "convert.h"
+#include "fzx_font.h"
 #include "messages.h"
 #include "output_file.h"
 
@@ -39,14 +40,14 @@ static const font_messages to_stderr = { nullptr, say_stderr };
 // read more.
 static int usage(void)
 {
-	tell(&to_stderr, "Syntax: %s fontfile {64 | 32}", prog);
+	tell(&to_stderr, "Syntax: %s fontfile {64 | 32 | fzx}", prog);
 	tell(&to_stderr, "Try '%s --help' for more information.", prog);
 	return 1;
 }
 
 static bool is_mode(const char *s)
 {
-	return strcmp(s, "32") == 0 || strcmp(s, "64") == 0;
+	return strcmp(s, "32") == 0 || strcmp(s, "64") == 0 || strcmp(s, "fzx") == 0;
 }
 
 // What a font may be, as this build reads it.
@@ -56,13 +57,14 @@ static const char *const font_files = FONTDEFB_FONTS ? "a font file (TrueType, O
 
 static int help(void)
 {
-	printf("Usage: %s [options] fontfile {64 | 32}\n"
+	printf("Usage: %s [options] fontfile {64 | 32 | fzx}\n"
 	       "Convert a bitmap font to Z80 assembler DEFB lines: a %s drawing,\n"
 	       "or %s, gzip'd or not.\n"
 	       "\n"
 	       "  fontfile           the font's file; - reads standard input\n"
 	       "  32                 one line for each 8x8 character, codes from 0\n"
 	       "  64                 one line for each pair of 4x6 characters, codes from 32\n"
+	       "  fzx                a proportional FZX font, codes from 32 to 255\n"
 	       "\n"
 	       "  -o, --output FILE  write the source into FILE, whole or not at all\n"
 	       "                     (default: standard output)\n"
@@ -87,6 +89,8 @@ static int help(void)
 	       "                     largest it is drawn at whose characters fit the cell)\n"
 	       "      --ascent N     a font file's rows above the baseline (default: its\n"
 	       "                     ascent, moved where its characters' ink fits the cell)\n"
+	       "      --tracking N   mode fzx: pixels after every character, 0 to 255\n"
+	       "                     (default: a font file's most common gap, else 1)\n"
 	       "  -q, --quiet        give no warnings\n"
 	       "      --strict       fail on any warning\n"
 	       "  -h, --help         show this help and exit\n"
@@ -172,15 +176,15 @@ static bool read_codes(const char *s, int *from, int *to)
 	return true;
 }
 
-// A number for --size or --ascent: decimal digits alone, 0 to 256; -1 if
-// it is not one.
-static int read_pixels(const char *s)
+// A number for --size, --ascent or --tracking: decimal digits alone, 0 to
+// most; -1 if it is not one.
+static int read_pixels(const char *s, int most = 256)
 {
 	int v = 0;
 	if (!*s)
 		return -1;
 	for (; *s; s++)
-		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > 256)
+		if (*s < '0' || *s > '9' || (v = v * 10 + (*s - '0')) > most)
 			return -1;
 	return v;
 }
@@ -215,7 +219,7 @@ struct arguments {
 // -1 to go on, else the exit status.
 static int read_arguments(int argc, char **argv, arguments *a)
 {
-	enum { OPT_STRICT = 256, OPT_VERSION, OPT_CELL, OPT_CHARSET, OPT_SIZE, OPT_ASCENT, OPT_RAW };
+	enum { OPT_STRICT = 256, OPT_VERSION, OPT_CELL, OPT_CHARSET, OPT_SIZE, OPT_ASCENT, OPT_RAW, OPT_TRACKING };
 	static const option longs[] = {
 		{ "output", required_argument, nullptr, 'o' },
 		{ "first", required_argument, nullptr, 'f' },
@@ -232,6 +236,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 		{ "size", required_argument, nullptr, OPT_SIZE },
 		{ "ascent", required_argument, nullptr, OPT_ASCENT },
 		{ "raw", no_argument, nullptr, OPT_RAW },
+		{ "tracking", required_argument, nullptr, OPT_TRACKING },
 		{ "help", no_argument, nullptr, 'h' },
 		{ "version", no_argument, nullptr, OPT_VERSION },
 		{ nullptr, 0, nullptr, 0 },
@@ -303,6 +308,13 @@ static int read_arguments(int argc, char **argv, arguments *a)
 				return usage();
 			}
 			break;
+		case OPT_TRACKING:
+			if ((a->set.tracking = read_pixels(optarg, 255)) < 0) {
+				tell(&to_stderr, "%s: the tracking must be a number of pixels from 0 to 255, not '%s'", prog,
+				     optarg);
+				return usage();
+			}
+			break;
 		case 'h':
 			return finish_stdout(help());
 		case OPT_VERSION:
@@ -333,11 +345,11 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	}
 	int operands = argc - optind;
 	if (operands == 1 && !is_mode(argv[optind])) {
-		tell(&to_stderr, "%s: missing operand after '%s': the mode, 32 or 64", prog, argv[optind]);
+		tell(&to_stderr, "%s: missing operand after '%s': the mode, 32, 64 or fzx", prog, argv[optind]);
 		return usage();
 	}
 	if (operands < 2) {
-		tell(&to_stderr, "%s: missing operands: a font file and the mode, 32 or 64", prog);
+		tell(&to_stderr, "%s: missing operands: a font file and the mode, 32, 64 or fzx", prog);
 		return usage();
 	}
 	// getopt has moved the options, in their order, before the operands.
@@ -345,7 +357,7 @@ static int read_arguments(int argc, char **argv, arguments *a)
 	a->option_words = optind - 1;
 	a->font = argv[optind];
 	a->mode = argv[optind + 1];
-	a->set.mode = read_int(a->mode);
+	a->set.mode = strcmp(a->mode, "fzx") == 0 ? mode_fzx : read_int(a->mode);
 	a->extra = argv + optind + 2;
 	a->extras = operands - 2;
 	return -1;
@@ -529,15 +541,29 @@ int main(int argc, char **argv)
 	int fd = open_font(&args);
 	if (fd < 0)
 		return 1;
-	if (args.set.mode != 32 && args.set.mode != 64) {
+	if (args.set.mode != 32 && args.set.mode != 64 && strcmp(args.mode, "fzx") != 0) {
 		close(fd);
-		tell(&to_stderr, "%s: the mode must be 32 or 64, not '%s'", prog, args.mode);
+		tell(&to_stderr, "%s: the mode must be 32, 64 or fzx, not '%s'", prog, args.mode);
+		return usage();
+	}
+	const bool fzx = args.set.mode == mode_fzx;
+	if (args.set.tracking >= 0 && !fzx) {
+		close(fd);
+		tell(&to_stderr, "%s: --tracking goes with mode fzx: it gives the pixels after every character", prog);
+		return usage();
+	}
+	// An FZX character is at most 16 pixels wide, and its font's line
+	// 255 rows high.
+	if (fzx && (args.set.cell_w > fzx_width_most || args.set.cell_h > fzx_height_most)) {
+		close(fd);
+		tell(&to_stderr, "%s: a cell must be at most 16x255 in mode fzx, not '%dx%d'", prog, args.set.cell_w,
+		     args.set.cell_h);
 		return usage();
 	}
 	// A cell holds a character: 8 pixels wide, and 8 (mode 32) or 6
 	// (mode 64) rows high, at the least.
 	const int rows = args.set.mode == 64 ? 6 : 8;
-	if (args.set.cell_w && (args.set.cell_w < 8 || args.set.cell_h < rows)) {
+	if (!fzx && args.set.cell_w && (args.set.cell_w < 8 || args.set.cell_h < rows)) {
 		close(fd);
 		tell(&to_stderr, "%s: a cell must be at least 8x8 in mode 32 (8x6 in mode 64), not '%dx%d'", prog,
 		     args.set.cell_w, args.set.cell_h);

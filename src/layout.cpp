@@ -14,6 +14,9 @@
 //     row has come, then handed on a character at a time. Every cell is
 //     written whole, filled out with paper where the width, the height or
 //     the data stops short of it, so that no later code shifts.
+// Mode fzx reads either as rows of cells (a column one cell across),
+// each cell trimmed to its ink into an FZX font, written whole at the
+// image's end.
 // Here too the image as a whole is checked: its size against the mode,
 // and its pixels against what a font looks like.
 //
@@ -31,8 +34,10 @@
 #include <cstring>
 
 #include "defb_writer.h"
+#include "fzx_font.h"
 #include "kept_text.h"
 #include "messages.h"
+#include "png_sheet.h"
 #include "source.h"
 
 namespace {
@@ -49,6 +54,7 @@ struct cell_spill {
 
 struct layout_state {
 	bool ended = false;         // the source ended the image: its end is told once written
+	bool took_font = false;     // mode fzx: a font made whole was taken, in place of an image
 	int mode = 32;
 	bool invert = false;
 	bool grid = false;
@@ -100,6 +106,14 @@ struct layout_state {
 	uint64_t kept = 0;          // bytes of characters written
 	unsigned char part[8];      // a group begun but not yet whole
 	size_t part_len = 0;
+
+	// Mode fzx: the font the cells make, calloc'd when the image begins,
+	// written whole at its end.
+	fzx_font *fzx = nullptr;
+	int fzx_from = 0;           // the first code put; 0: none yet
+	int fzx_to = 0;             // and the last
+	uint64_t fzx_outside = 0;   // cells whose codes no FZX font holds
+	uint64_t fzx_first_outside = 0;
 };
 
 // The pixels of a byte whose row has `left` pixels from its first bit, in
@@ -137,7 +151,8 @@ bool start_layout(run *r)
 	ls.mode = s->mode;
 	ls.invert = s->invert;
 	ls.grid = s->grid;
-	ls.first = first_code(s);
+	// An FZX font's codes start at the space.
+	ls.first = s->mode == mode_fzx && s->first < 0 ? fzx_first : first_code(s);
 	ls.step = (size_t)group_size(s->mode);
 	ls.cell_w = s->cell_w > 0 ? (size_t)s->cell_w : 8;
 	ls.cell_h = s->cell_h > 0 ? (size_t)s->cell_h : ls.step;
@@ -150,6 +165,7 @@ void end_layout(run *r)
 		return;
 	free(r->layout->cells);
 	free(r->layout->line_at);
+	free(r->layout->fzx);
 	drop_text(&r->layout->held);
 	free_state(&r->layout);
 }
@@ -157,7 +173,8 @@ void end_layout(run *r)
 layout_result layout_ended(const run *r)
 {
 	layout_result res = r->layout->result;
-	res.no_character = r->set->codes_to >= 0 && r->layout->kept == 0 && res.fault == layout_fault::none;
+	res.no_character = r->set->codes_to >= 0 && r->layout->kept == 0 && !r->layout->took_font &&
+			   res.fault == layout_fault::none;
 	res.size = r->layout->info.size;
 	return res;
 }
@@ -241,6 +258,9 @@ static bool cut_across(const layout_state &ls, int width)
 	if (width <= 0)
 		return false;
 	const uint64_t w = (uint64_t)width, last = (w + ls.cell_w - 1) / ls.cell_w - 1;
+	// Mode fzx reads the whole cell, gap and all.
+	if (ls.mode == mode_fzx)
+		return w % ls.cell_w != 0;
 	return w - last * ls.cell_w < 8;
 }
 
@@ -272,9 +292,10 @@ static void check_size(run *r, layout_state &ls)
 		warn(r, W_RAGGED, 0, "the file holds %d bytes, not a multiple of %d: the last %s gets only %d row%s",
 		     height, step, ls.mode == 64 ? "pair of characters" : "character", height % step,
 		     height % step == 1 ? "" : "s");
-	} else if (height > 0 && height % down != 0 && height % down < step) {
+	} else if (height > 0 && height % down != 0 && (height % down < step || ls.mode == mode_fzx)) {
 		// A sheet's last row of cells is filled out; a column's last
-		// character is left short.
+		// character is left short. Mode fzx reads the whole cell, so
+		// any row of it cut is told.
 		const char *last = ls.grid ? (ls.mode == 64 ? "row of pairs of characters" : "row of characters")
 					   : (ls.mode == 64 ? "pair of characters" : "character");
 		// Rows of 8 read as pairs of 6 may be a mode 32 font.
@@ -311,10 +332,27 @@ static void set_pixels(layout_state &ls, int width)
 static bool take_sheet(run *r, layout_state &ls, const image_info *info)
 {
 	if (info->sheet_mode != ls.mode) {
-		tell(r->msg, "%s: this sheet is drawn in mode %d, as its text says: convert it in mode %d", r->in->name,
-		     info->sheet_mode, info->sheet_mode);
+		const mode_word mode = sheet_mode_word(info->sheet_mode);
+		tell(r->msg, "%s: this sheet is drawn in mode %s, as its text says: convert it in mode %s", r->in->name,
+		     mode.text, mode.text);
 		fail(ls, layout_fault::refused, 0);
 		return false;
+	}
+	// An FZX sheet's cells, codes and characters are those its metrics
+	// give, whatever --cell and --first say.
+	if (ls.mode == mode_fzx) {
+		const fzx_sheet *m = info->fzx_metrics;
+		if (!m) {
+			tell(r->msg, "%s: this sheet is drawn in mode fzx, but its text lacks the characters' metrics, "
+			     "its chunk '%s', or holds them damaged", r->in->name, fzx_sheet_key);
+			fail(ls, layout_fault::refused, 0);
+			return false;
+		}
+		ls.grid = true;
+		ls.cell_w = (size_t)m->cell_w;
+		ls.cell_h = (size_t)m->cell_h;
+		ls.first = fzx_first;
+		return true;
 	}
 	// Its cells are those --png draws, whatever --cell says.
 	ls.grid = true;
@@ -323,6 +361,27 @@ static bool take_sheet(run *r, layout_state &ls, const image_info *info)
 	if (r->set->first < 0)
 		ls.first = info->sheet_first;
 	return true;
+}
+
+// Mode fzx reads every image as rows of cells, a column as a sheet one
+// cell across: each cell is trimmed to its ink, however wide it is.
+static void begin_fzx(run *r, layout_state &ls)
+{
+	const int width = ls.info.size.width;
+	ls.fzx = (fzx_font *)calloc(1, sizeof *ls.fzx);
+	if (!ls.fzx) {
+		fail(ls, layout_fault::no_memory, ENOMEM);
+		return;
+	}
+	const fzx_sheet *m = ls.info.fzx_metrics;
+	ls.fzx->height = m ? m->height : (int)ls.cell_h;
+	ls.fzx->tracking = r->set->tracking >= 0 ? r->set->tracking : m ? m->tracking : 1;
+	ls.width = width > 0 ? width : 8;
+	ls.row_len = ((size_t)ls.width + 7) / 8;
+	ls.cells_len = ls.row_len * ls.cell_h;
+	ls.across = ls.grid ? ((uint64_t)ls.width + ls.cell_w - 1) / ls.cell_w : 1;
+	check_size(r, ls);
+	set_pixels(ls, width);
 }
 
 bool begin_image(run *r, const image_info *info)
@@ -351,6 +410,10 @@ bool begin_image(run *r, const image_info *info)
 		write_drawn_header(r, info->size);
 	else if (!write_held(r, ls))
 		return true;
+	if (ls.mode == mode_fzx) {
+		begin_fzx(r, ls);
+		return !writer_failed(r);
+	}
 	// A sheet one cell wide is the column, where the cell is the
 	// character's own size.
 	const bool own_cells = ls.cell_w == 8 && ls.cell_h == ls.step;
@@ -598,9 +661,110 @@ static void hand_wide_cells(run *r, layout_state &ls)
 	ls.cells_have = 0;
 }
 
+// One cell of mode fzx, its code `code`: trimmed to its ink columns and
+// rows, the shift counted from the cell's top; a cell with no ink is a
+// space as wide as the cell less the tracking.
+static void put_fzx_cell(layout_state &ls, uint64_t x0, size_t rows_have, uint64_t code)
+{
+	fzx_font *f = ls.fzx;
+	uint16_t rows[fzx_sheet_rows_most];
+	const size_t w = ls.cell_w, h = ls.cell_h;
+	uint16_t any = 0;
+	size_t top = SIZE_MAX, bottom = 0;
+	for (size_t y = 0; y < h; y++) {
+		unsigned v = 0;
+		if (y < rows_have)
+			v = pixels_at(ls, y, x0, w < 8 ? w : 8) | (w > 8 ? pixels_at(ls, y, x0 + 8, w - 8) << 8 : 0);
+		// XBM's order, the leftmost pixel lowest, to the model's.
+		const uint16_t row = (uint16_t)(mirror((int)(v & 0xff)) << 8 | mirror((int)(v >> 8)));
+		rows[y] = row;
+		any |= row;
+		if (row) {
+			top = y < top ? y : top;
+			bottom = y;
+		}
+	}
+	const int c = (int)code;
+	// A sheet --png wrote: each character as its metrics say, from the
+	// cell's left edge and its shift, not trimmed again.
+	if (const fzx_sheet *m = ls.info.fzx_metrics) {
+		const int i = c - fzx_first, cw = m->width[i], shift = m->shift[i];
+		const uint16_t in_width = (uint16_t)(0xffff << (fzx_width_most - cw));
+		for (size_t y = 0; y < h; y++)
+			rows[y] &= in_width;
+		fzx_put(f, c, cw, m->kern[i], shift, rows + shift, (int)h - shift);
+		return;
+	}
+	if (!any) {
+		fzx_put_blank(f, c, (int)w);
+		return;
+	}
+	const int left = __builtin_clz((unsigned)any) - 16, right = 15 - __builtin_ctz((unsigned)any);
+	for (size_t y = top; y <= bottom; y++)
+		rows[y] = (uint16_t)(rows[y] << left);
+	// A cell holds at most 270 rows (a sheet's; an image's 255), which the
+	// pool has room for in every one of the 224 codes.
+	fzx_put(f, c, right - left + 1, 0, (int)top, rows + top, (int)(bottom - top + 1));
+}
+
+// A row of cells of mode fzx: each cell whose code an FZX font holds and
+// --codes keeps goes into the font; those past its codes are counted for
+// the warning.
+static void hand_fzx_cells(layout_state &ls)
+{
+	uint64_t cells = ls.across;
+	if (ls.cells_have < ls.row_len && ls.char_bytes == 0)
+		cells = ((uint64_t)ls.cells_have * 8 + ls.cell_w - 1) / ls.cell_w;
+	const size_t rows_have = (ls.cells_have + ls.row_len - 1) / ls.row_len;
+	for (uint64_t c = 0; c < cells; c++) {
+		const uint64_t at = ls.char_bytes / ls.step;
+		const uint64_t code = (uint64_t)ls.first + at;
+		ls.char_bytes += ls.step;
+		if (at < ls.keep_from || at >= ls.keep_to)
+			continue;
+		if (code < (uint64_t)fzx_first || code > (uint64_t)fzx_last_most) {
+			if (ls.fzx_outside++ == 0)
+				ls.fzx_first_outside = code;
+			continue;
+		}
+		put_fzx_cell(ls, c * ls.cell_w, rows_have, code);
+		if (!ls.fzx_from)
+			ls.fzx_from = (int)code;
+		ls.fzx_to = (int)code;
+		ls.kept += ls.step;
+	}
+	ls.cells_have = 0;
+}
+
+// The font the cells made, written whole: the codes from the space to
+// the first put (before the image's first code or --codes) are blank
+// characters of width 1.
+static void end_fzx(run *r, layout_state &ls)
+{
+	fzx_font *f = ls.fzx;
+	if (!f)
+		return;
+	// Cells there were, but none an FZX font holds: --codes that keeps
+	// none is told as for any image.
+	if (!ls.fzx_from) {
+		if (ls.fzx_outside) {
+			tell(r->msg, "%s: no cell has a code from %d to %d, the codes of an FZX font: the first is %" PRIu64,
+			     r->in->name, fzx_first, fzx_last_most, ls.fzx_first_outside);
+			fail(ls, layout_fault::refused, 0);
+		}
+		return;
+	}
+	for (int c = fzx_first; c < ls.fzx_from; c++)
+		fzx_put_blank(f, c, f->tracking + 1);
+	f->last = ls.fzx_to;
+	write_fzx(r, f);
+}
+
 static void hand_row_of_cells(run *r, layout_state &ls)
 {
-	if (ls.cell_w == 8 && ls.cell_h == ls.step)
+	if (ls.mode == mode_fzx)
+		hand_fzx_cells(ls);
+	else if (ls.cell_w == 8 && ls.cell_h == ls.step)
 		hand_cells(r, ls);
 	else
 		hand_wide_cells(r, ls);
@@ -739,6 +903,11 @@ uint64_t end_image(run *r)
 		return ls.bytes;
 	if (ls.cells_have > 0)
 		hand_row_of_cells(r, ls);
+	if (ls.mode == mode_fzx) {
+		end_fzx(r, ls);
+		ls.ended = true;
+		return ls.bytes;
+	}
 	// A sheet's last cells are whole, as are all the others: a column
 	// read with --grid ends in paper rows where its last character is
 	// short.
@@ -756,6 +925,13 @@ uint64_t end_image(run *r)
 	return ls.bytes;
 }
 
+bool take_fzx(run *r, const fzx_font *f)
+{
+	r->layout->took_font = true;
+	write_fzx(r, f);
+	return !writer_failed(r);
+}
+
 void tell_image_end(run *r)
 {
 	const layout_state &ls = *r->layout;
@@ -770,6 +946,11 @@ void tell_image_end(run *r)
 			     size.width, size.height, want, ls.bytes);
 	}
 	check_ink(r, ls);
+	if (ls.fzx_outside && ls.fzx_from)
+		warn(r, W_FZX_CODES, 0, "%" PRIu64 " cell%s of the image, the first at code %" PRIu64 ", lie%s outside "
+		     "the codes %d to %d an FZX font holds, and %s left out", ls.fzx_outside, ls.fzx_outside == 1 ? "" : "s",
+		     ls.fzx_first_outside, ls.fzx_outside == 1 ? "s" : "", fzx_first, fzx_last_most,
+		     ls.fzx_outside == 1 ? "is" : "are");
 	check_spill(r, ls, ls.past_rows, true);
 	check_spill(r, ls, ls.past_columns, false);
 	check_codes(r, ls);

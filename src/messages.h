@@ -40,6 +40,8 @@ enum warning_kind {
 	W_FONT_CUT,      // its glyphs reach past their cells
 	W_FONT_SIGNS,    // --charset spectrum on a font without a Unicode map
 	W_FONT_INEXACT,  // an outline drawn at a size off its pixel grid
+	W_FZX_CODES,     // mode fzx: an image's cells past the codes FZX holds
+	W_FZX_KERN,      // mode fzx: a font file's ink further left than a kern
 	W_KINDS
 };
 

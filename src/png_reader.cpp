@@ -92,6 +92,7 @@ struct png_reader {
 	unsigned char *rows;       // libpng's row; an interlaced image whole
 	unsigned char *block;      // rows in XBM's form, for the layout
 	size_t block_rows;         // the rows a block holds
+	fzx_sheet fzx;             // a sheet of mode fzx: its metrics
 };
 
 }  // namespace
@@ -294,12 +295,22 @@ static size_t text_bytes(const png_text &t)
 	return t.compression > 0 ? t.itxt_length : t.text_length;
 }
 
+// An FZX sheet's metrics, into *m; false where its text lacks them.
+static bool find_fzx_metrics(const png_textp text, int n, uint64_t last, fzx_sheet *m)
+{
+	for (int i = 0; i < n; i++)
+		if (strcmp(text[i].key, fzx_sheet_key) == 0 &&
+		    read_fzx_sheet(text[i].text, text_bytes(text[i]), last > 255 ? 0 : (int)last, m))
+			return true;
+	return false;
+}
+
 // What a sheet --png wrote says of itself, into ii: its own chunk first,
-// else the Comment.
-static void find_sheet(png_structp png, png_infop info, image_info *ii)
+// else the Comment; and an FZX sheet's metrics, into st->fzx.
+static void find_sheet(png_reader *st, image_info *ii)
 {
 	png_textp text;
-	const int n = png_get_text(png, info, &text, nullptr);
+	const int n = png_get_text(st->png, st->info, &text, nullptr);
 	sheet_note note;
 	for (int comment = 0; comment < 2; comment++)
 		for (int i = 0; i < n; i++)
@@ -309,6 +320,9 @@ static void find_sheet(png_structp png, png_infop info, image_info *ii)
 				ii->sheet_mode = note.mode;
 				ii->sheet_first = (int)note.first;
 				ii->sheet_groups = (note.last - note.first) / (uint64_t)group_codes(note.mode) + 1;
+				if (note.mode == mode_fzx && note.first == fzx_first &&
+				    find_fzx_metrics(text, n, note.last, &st->fzx))
+					ii->fzx_metrics = &st->fzx;
 				return;
 			}
 }
@@ -366,7 +380,7 @@ static decode_end decode(png_reader *st)
 	image_info ii = {};
 	ii.size = { (int)st->width, (int)st->height };
 	ii.drawing = true;
-	find_sheet(png, info, &ii);
+	find_sheet(st, &ii);
 	size_t n = 0;
 	for (uint32_t y = 0; y < st->height; y++) {
 		unsigned char *row = st->rows + (passes > 1 ? (size_t)y * st->png_row_bytes : 0);

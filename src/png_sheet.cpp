@@ -147,7 +147,15 @@ bool read_sheet_note(const char *text, size_t n, bool comment, sheet_note *note)
 	uint64_t first, last, mode;
 	if ((comment && !read_word(&p, end, comment_lead)) || !read_word(&p, end, "codes ") ||
 	    !read_number(&p, end, &first) || !read_word(&p, end, " to ") || !read_number(&p, end, &last) ||
-	    !read_word(&p, end, ", mode ") || !read_number(&p, end, &mode) || p != end)
+	    !read_word(&p, end, ", mode "))
+		return false;
+	// Mode fzx is written as its word: the number mode_fzx stands for is
+	// no mode.
+	if (read_word(&p, end, "fzx"))
+		mode = mode_fzx;
+	else if (!read_number(&p, end, &mode) || mode == (uint64_t)mode_fzx)
+		return false;
+	if (p != end)
 		return false;
 	if (first > 65535 || last < first || mode > 999)
 		return false;
@@ -156,17 +164,19 @@ bool read_sheet_note(const char *text, size_t n, bool comment, sheet_note *note)
 }
 
 // The Title, where there is one, and the note twice: in its own chunk and
-// in the Comment.
-static void set_text(png_structp png, png_infop info, const char *title, const sheet_note *note)
+// in the Comment; an FZX sheet's metrics, where there are some.
+static void set_text(png_structp png, png_infop info, const char *title, const sheet_note *note,
+		     const char *metrics)
 {
 	char own[96], comment[128];
-	snprintf(own, sizeof own, "codes %" PRIu64 " to %" PRIu64 ", mode %d", note->first, note->last, note->mode);
+	snprintf(own, sizeof own, "codes %" PRIu64 " to %" PRIu64 ", mode %s", note->first, note->last,
+		 sheet_mode_word(note->mode).text);
 	snprintf(comment, sizeof comment, "%s%s", comment_lead, own);
-	png_text text[3];
+	png_text text[4];
 	int k = 0;
-	const char *const keys[] = { "Title", sheet_key, "Comment" };
-	const char *const values[] = { title, own, comment };
-	for (int i = 0; i < 3; i++) {
+	const char *const keys[] = { "Title", sheet_key, "Comment", fzx_sheet_key };
+	const char *const values[] = { title, own, comment, metrics };
+	for (int i = 0; i < 4; i++) {
 		if (!values[i])
 			continue;
 		memset(&text[k], 0, sizeof text[k]);
@@ -181,7 +191,8 @@ static void set_text(png_structp png, png_infop info, const char *title, const s
 }
 
 // The sheet through libpng into b; b->out->error says why it failed.
-static bool write_png(const sheet_image *im, const char *title, const sheet_note *note, sheet_buffer *b)
+static bool write_png(const sheet_image *im, const char *title, const sheet_note *note, const char *metrics,
+		      sheet_buffer *b)
 {
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, b, png_failed, png_warned);
 	if (!png) {
@@ -203,12 +214,27 @@ static bool write_png(const sheet_image *im, const char *title, const sheet_note
 	png_set_write_fn(png, b, append_bytes, flush_nothing);
 	png_set_IHDR(png, info, im->width, im->height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
 		     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	set_text(png, info, title, note);
+	set_text(png, info, title, note, metrics);
 	png_write_info(png, info);
 	for (uint32_t y = 0; y < im->height; y++)
 		png_write_row(png, im->bits + (size_t)y * im->row_bytes);
 	png_write_end(png, info);
 	png_destroy_write_struct(&png, &info);
+	return true;
+}
+
+// The image drawn, with its text, as a PNG into out; out->error says why
+// it failed.
+static bool finish_sheet(const sheet_image *im, const char *title, const sheet_note *note, const char *metrics,
+			 png_sheet *out)
+{
+	sheet_buffer b = { nullptr, 0, 0, out };
+	if (!write_png(im, title, note, metrics, &b)) {
+		free(b.data);
+		return false;
+	}
+	out->data = b.data;
+	out->size = b.size;
 	return true;
 }
 
@@ -263,14 +289,98 @@ bool encode_sheet(const unsigned char *groups, size_t n, int mode, uint64_t firs
 	}
 	draw_groups(groups, n, (size_t)step, &im);
 	const sheet_note note = { first, first + count * (uint64_t)group_codes(mode) - 1, mode };
-	sheet_buffer b = { nullptr, 0, 0, out };
-	bool ok = write_png(&im, title, &note, &b);
+	const bool ok = finish_sheet(&im, title, &note, nullptr, out);
 	free(im.bits);
-	if (!ok) {
-		free(b.data);
+	return ok;
+}
+
+bool read_fzx_sheet(const char *text, size_t n, int last, fzx_sheet *m)
+{
+	const char *p = text, *end = text + n;
+	uint64_t height, tracking, cw, ch;
+	if (last < fzx_first || last > fzx_last_most || !read_word(&p, end, "height ") ||
+	    !read_number(&p, end, &height) || !read_word(&p, end, ", tracking ") || !read_number(&p, end, &tracking) ||
+	    !read_word(&p, end, ", cells ") || !read_number(&p, end, &cw) || !read_word(&p, end, "x") ||
+	    !read_number(&p, end, &ch) || !read_word(&p, end, ", width shift kern:"))
+		return false;
+	if (height > fzx_height_most || tracking > 255 || cw < 1 || cw > fzx_width_most || ch < 1 ||
+	    ch > fzx_sheet_rows_most)
+		return false;
+	*m = {};
+	m->height = (int)height;
+	m->tracking = (int)tracking;
+	m->last = last;
+	m->cell_w = (int)cw;
+	m->cell_h = (int)ch;
+	for (int c = fzx_first; c <= last; c++) {
+		uint64_t w, sh, k;
+		if (!read_word(&p, end, c == fzx_first ? " " : "; ") || !read_number(&p, end, &w) ||
+		    !read_word(&p, end, " ") || !read_number(&p, end, &sh) || !read_word(&p, end, " ") ||
+		    !read_number(&p, end, &k))
+			return false;
+		if (w < 1 || w > cw || sh > fzx_shift_most || k > fzx_kern_most)
+			return false;
+		m->width[c - fzx_first] = (unsigned char)w;
+		m->shift[c - fzx_first] = (unsigned char)sh;
+		m->kern[c - fzx_first] = (unsigned char)k;
+	}
+	return p == end;
+}
+
+bool encode_fzx_sheet(const fzx_font *f, const char *title, png_sheet *out)
+{
+	out->data = nullptr;
+	out->size = 0;
+	out->error[0] = '\0';
+	const int count = f->last - fzx_first + 1;
+	int cw = 1, ch = f->height > 0 ? f->height : 1;
+	for (int c = fzx_first; c <= f->last; c++) {
+		const fzx_char &x = fzx_of(f, c);
+		cw = x.width > cw ? x.width : cw;
+		ch = x.shift + x.rows > ch ? x.shift + x.rows : ch;
+	}
+	if (ch > fzx_sheet_rows_most) {
+		say(out, "cannot draw a PNG sheet of characters reaching %d rows down: a cell holds at most %d", ch,
+		    fzx_sheet_rows_most);
 		return false;
 	}
-	out->data = b.data;
-	out->size = b.size;
-	return true;
+	if (!load_png(out->error, sizeof out->error))
+		return false;
+	const int across = count < (int)cells_across ? count : (int)cells_across;
+	const int down = (count + (int)cells_across - 1) / (int)cells_across;
+	sheet_image im;
+	im.width = (uint32_t)(cw * across);
+	im.height = (uint32_t)(ch * down);
+	im.row_bytes = (im.width + 7) / 8;
+	im.bits = (unsigned char *)malloc(im.row_bytes * im.height);
+	// The metrics: at most "16 15 3; " a code.
+	char *metrics = (char *)malloc(96 + 10 * (size_t)count);
+	if (!im.bits || !metrics) {
+		free(im.bits);
+		free(metrics);
+		say(out, "cannot draw the PNG sheet: %s", strerror(ENOMEM));
+		return false;
+	}
+	memset(im.bits, 0xff, im.row_bytes * im.height);
+	int at = sprintf(metrics, "height %d, tracking %d, cells %dx%d, width shift kern:", f->height, f->tracking, cw,
+			 ch);
+	for (int c = fzx_first; c <= f->last; c++) {
+		const fzx_char &x = fzx_of(f, c);
+		at += sprintf(metrics + at, "%s%d %d %d", c == fzx_first ? " " : "; ", x.width, x.shift, x.kern);
+		const int i = c - fzx_first;
+		const size_t x0 = (size_t)(i % (int)cells_across * cw), y0 = (size_t)(i / (int)cells_across * ch);
+		for (int y = 0; y < x.rows; y++) {
+			const uint16_t row = f->pool[x.at + (uint32_t)y];
+			unsigned char *line = im.bits + (y0 + (size_t)x.shift + (size_t)y) * im.row_bytes;
+			// A set bit is white in the PNG: ink is the bits cleared.
+			for (int px = 0; px < x.width; px++)
+				if (row >> (15 - px) & 1)
+					line[(x0 + (size_t)px) / 8] &= (unsigned char)~(0x80 >> ((x0 + (size_t)px) % 8));
+		}
+	}
+	const sheet_note note = { (uint64_t)fzx_first, (uint64_t)f->last, mode_fzx };
+	const bool ok = finish_sheet(&im, title, &note, metrics, out);
+	free(im.bits);
+	free(metrics);
+	return ok;
 }

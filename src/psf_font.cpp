@@ -32,7 +32,8 @@
 // each pixel past fold_side the OR of those it stands for, so that the
 // cell's pixels and whether ink was cut are those of the whole glyph. A
 // glyph is folded once, whatever the number of codes that draw it (the
-// folds together are no larger than the glyphs).
+// folds together are no larger than the glyphs). Mode fzx has no cell:
+// there a glyph is its ink, up to 255 rows, and is handed on whole.
 
 #include "font_cells.h"
 
@@ -41,6 +42,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "convert.h"
 
 namespace {
 
@@ -255,7 +258,7 @@ bool psf_sizes(void *ctx, font_sizes *out, char *)
 bool psf_set_size(void *ctx, int, int, bool, font_at_size *out, char *)
 {
 	const psf_font *f = (const psf_font *)ctx;
-	*out = { f->size.height, f->table != nullptr };
+	*out = { f->size.height, f->table != nullptr, f->size.height };
 	return true;
 }
 
@@ -376,7 +379,8 @@ bool draw_psf(const unsigned char *p, size_t n, const font_request *req, font_co
 	if (ok) {
 		if (f.point_count)
 			std::sort(f.points, f.points + f.point_count, by_point);
-		plan_folds(&f);
+		if (req->mode != mode_fzx)
+			plan_folds(&f);
 		const font_reader rd = { &f, psf_sizes, nullptr, psf_set_size, psf_glyph, psf_metrics, psf_bitmap,
 					  psf_next_code };
 		ok = draw_cells(&rd, req, col);

@@ -23,6 +23,9 @@
 
 #include "run.h"
 
+struct fzx_font;
+struct fzx_sheet;
+
 // The first bytes of the input, as the dispatch read them.
 struct input_head {
 	const unsigned char *p;
@@ -84,6 +87,8 @@ struct image_info {
 	int sheet_first;       // its first group naming this code (where --first
 	                       // names none),
 	uint64_t sheet_groups; // and only this many groups written
+	const fzx_sheet *fzx_metrics;  // a sheet of mode fzx: its characters'
+	                       // metrics; null where its text lacks them
 };
 
 // The layout's calls, in this order: an XBM text's header lines, as they
@@ -98,11 +103,17 @@ bool take_rows(run *r, const unsigned char *v, size_t n);
 // bytes it held.
 uint64_t end_image(run *r);
 
+// In mode fzx, a source that makes the font whole (a font file, an FZX
+// file) hands it here in place of an image; false once the output has
+// failed.
+bool take_fzx(run *r, const fzx_font *f);
+
 // The sources.
 source_end read_xbm(run *r, const input_head *head);   // xbm_reader.cpp
 source_end read_png(run *r, const input_head *head);   // png_reader.cpp
 source_end read_psf(run *r, const input_head *head);   // font_source.cpp
 source_end read_face(run *r, const input_head *head);
 source_end read_raw(run *r, const input_head *head);
+source_end read_fzx(run *r, const input_head *head);
 
 #endif

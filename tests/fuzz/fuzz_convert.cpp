@@ -257,9 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// from 8 to 248 in steps of 8, around the bounds of the comments.
 	s.first = data[0] >> 3 ? (data[0] >> 3) * 8 : -1;
 	std::string in(reinterpret_cast<const char *>(data) + head, size - head);
-	// Images and font files, gzip'd or not, are the other targets'.
+	// Images and font files (FZX too), gzip'd or not, are the other targets'.
 	const file_kind kind = sniff_kind(data + head, in.size(), true);
-	if (kind == file_kind::png || kind == file_kind::psf || kind == file_kind::font || kind == file_kind::gzip)
+	if (kind == file_kind::png || kind == file_kind::psf || kind == file_kind::font || kind == file_kind::gzip ||
+	    kind == file_kind::fzx)
 		return 0;
 
 	mem_result whole = mem_convert(in, s, mem_faults{});

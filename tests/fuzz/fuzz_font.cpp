@@ -5,7 +5,9 @@
 //
 // The first input byte picks the mode (bit 0), --charset spectrum
 // (bit 1) and the kind of run (bits 2 and 3); the next three give the
-// codes: FROM from 0 to 511, TO up to 255 past it. Then the rest is
+// codes: FROM from 0 to 511, TO up to 255 past it; where the third's top
+// bit is set, the mode is fzx, FROM from 32 to 255 and TO at most 255,
+// and -i is bit 1 of the first byte too. Then the rest is
 //
 // - 0: a font file as it is;
 // - 1: PSF 1 glyphs and table, after a header whose mode byte and glyph
@@ -21,7 +23,9 @@
 //
 // What a draw gives is checked: a column of the size the codes make,
 // starting at the first code (in mode 64 the even code at or below it),
-// with warnings only where it succeeds; or an error and no column. The
+// with warnings only where it succeeds; or an error and no column. In
+// mode fzx, an FZX font of the codes, each character within the format's
+// limits, whose file, where it fits, reads back as the same font. The
 // sanitizers catch the rest.
 
 #include <cerrno>
@@ -33,6 +37,7 @@
 #include <string>
 
 #include "font_file.h"
+#include "fzx_font.h"
 #include "gzip_input.h"
 #include "mem_convert.h"
 
@@ -50,11 +55,53 @@ void convert_checked(const std::string &in, const font_request *req)
 	s.codes_to = req->codes_to;
 	s.size = req->size;
 	s.ascent = req->ascent;
+	s.invert = req->invert;
 	s.quiet = true;
 	mem_result r = mem_convert(in, s, mem_faults{});
 	check(r.status == 0 || r.status == 1);
-	if (r.status == 0)
+	if (r.status == 0 && req->mode != mode_fzx)
 		check(r.out.size() >= 3 && r.out.compare(r.out.size() - 3, 3, "\n;\n") == 0);
+}
+
+// An FZX font drawn from a font file: its characters within the format's
+// limits, the codes 32 to TO, and its file read back the same.
+void check_fzx(const fzx_font *f, const font_request *req)
+{
+	check(f->height >= 0 && f->height <= fzx_height_most);
+	check(f->tracking >= 0 && f->tracking <= 255);
+	check(f->last == req->codes_to);
+	for (int c = fzx_first; c <= f->last; c++) {
+		const fzx_char &ch = fzx_of(f, c);
+		check(ch.width >= 1 && ch.width <= fzx_width_most);
+		check(ch.shift >= 0 && ch.shift <= fzx_shift_most);
+		check(ch.kern >= 0 && ch.kern <= fzx_kern_most);
+		check(ch.rows >= 0 && ch.at + (uint32_t)ch.rows <= f->used);
+		// Trimmed: no blank last row, no pixel past the width.
+		if (ch.rows > 0)
+			check(f->pool[ch.at + (uint32_t)ch.rows - 1] != 0);
+		for (int y = 0; y < ch.rows; y++)
+			check((f->pool[ch.at + (uint32_t)y] & (0xffffu >> ch.width)) == 0);
+	}
+	size_t n;
+	int far;
+	if (!fzx_size(f, &n, &far)) {
+		check(far >= fzx_first && far <= f->last);
+		return;
+	}
+	unsigned char *b = (unsigned char *)malloc(n);
+	fzx_encode(f, b);
+	fzx_font *back = (fzx_font *)calloc(1, sizeof *back);
+	char why[256];
+	check(looks_fzx(b, n) && fzx_decode(b, n, back, why, sizeof why));
+	check(back->height == f->height && back->tracking == f->tracking && back->last == f->last);
+	for (int c = fzx_first; c <= f->last; c++) {
+		const fzx_char &x = fzx_of(f, c), &y = fzx_of(back, c);
+		check(x.width == y.width && x.shift == y.shift && x.kern == y.kern && x.rows == y.rows);
+		for (int r = 0; r < x.rows; r++)
+			check(f->pool[x.at + (uint32_t)r] == back->pool[y.at + (uint32_t)r]);
+	}
+	free(back);
+	free(b);
 }
 
 void draw_checked(const std::string &font, const font_request *req)
@@ -69,7 +116,7 @@ void draw_checked(const std::string &font, const font_request *req)
 	free(p);
 	if (!ok) {
 		check(col.error[0] != '\0');
-		check(col.rows == nullptr);
+		check(col.rows == nullptr && col.fzx == nullptr);
 		for (const char *w : col.warnings)
 			check(w[0] == '\0');
 		return;
@@ -81,6 +128,12 @@ void draw_checked(const std::string &font, const font_request *req)
 		check(col.rows == nullptr && col.held[0] != '\0');
 		for (const char *w : col.warnings)
 			check(w[0] == '\0');
+		return;
+	}
+	if (req->mode == mode_fzx) {
+		check(col.rows == nullptr && col.fzx != nullptr);
+		check_fzx(col.fzx, req);
+		free(col.fzx);
 		return;
 	}
 	check(col.rows != nullptr);
@@ -154,6 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	req.spectrum = (data[0] & 2) != 0;
 	req.codes_from = (data[1] | data[2] << 8) & 511;
 	req.codes_to = req.codes_from + data[3];
+	if (data[2] & 0x80) {
+		req.mode = mode_fzx;
+		req.codes_from = fzx_first + req.codes_from % (fzx_last_most - fzx_first + 1);
+		req.codes_to = req.codes_from + data[3] > fzx_last_most ? fzx_last_most : req.codes_from + data[3];
+		req.invert = req.spectrum;
+	}
 	int kind = data[0] >> 2 & 3;
 	// The size and the baseline chosen, or given by hand.
 	static const int sizes[4] = { 0, 8, 6, 13 }, ascents[4] = { -1, 0, 5, 9 };

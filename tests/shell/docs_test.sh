@@ -58,7 +58,7 @@ known="options messages ab.xbm session rows32 rows64 export-imagemagick export-n
 	export-atobm export-pillow convert convert-inverted convert64 convert-sheet draw-excerpt incbin.asm
 	build-incbin makefile prog.asm build-pasmo
 	build-z80asm prog.s build-gas out-mode32 out-mode64 install builds golden text"
-README_needs="ab.xbm session rows32 rows64 export-imagemagick export-netpbm convert convert-sheet
+README_needs="ab.xbm session rows32 rows64 export-imagemagick convert convert-sheet
 	out-mode32 out-mode64 makefile prog.asm build-pasmo install"
 man_needs="options messages export-imagemagick export-netpbm convert out-mode32 makefile prog.asm
 	build-pasmo prog.s build-gas"
@@ -451,6 +451,11 @@ proggy=/usr/share/fonts/truetype/proggy/ProggyTiny.ttf
 printf 'STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR a\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 1 0 7\nBITMAP\nFF\nENDCHAR\nENDFONT\n' >"$tmp/plain.bdf"
 printf '0x01' | gzip | gzip >"$tmp/twice.gz"
 sed 's/8 8 0 0/300 8 0 0/; s/BBX 8 1/BBX 300 1/' "$tmp/plain.bdf" >"$tmp/wide.bdf"
+# Mode fzx: a line of 300 rows, a glyph 5 pixels left of the pen.
+sed 's/FONT_ASCENT 8/FONT_ASCENT 200/; s/FONT_DESCENT 0/FONT_DESCENT 100/' "$tmp/plain.bdf" >"$tmp/tall.bdf"
+sed 's/BBX 8 1 0 7/BBX 8 1 -5 7/' "$tmp/plain.bdf" >"$tmp/kern.bdf"
+sed 's/CHARS 1/CHARS 2/; s/ENDFONT/STARTCHAR b\nENCODING 66\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 1 -4 7\nBITMAP\nFF\nENDCHAR\nENDFONT/' \
+	"$tmp/kern.bdf" >"$tmp/kerns.bdf"
 # 4200 glyphs of 64 KB bitmaps each: past 256 MiB.
 awk 'BEGIN { print "STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 256 2040 0 0\nCHARS 4200"
 	for (c = 0; c < 4200; c++) print "STARTCHAR c\nENCODING " c "\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 256 2040 0 0\nBITMAP\nFF\nENDCHAR"
@@ -468,6 +473,8 @@ misaki=/usr/share/fonts/truetype/misaki/misaki_gothic.ttf dejavu=/usr/share/font
 [ -f "$dejavu" ] || die_missing fonts-dejavu-core
 upper=/usr/share/fonts/opentype/unifont/unifont_upper.otf
 [ -f "$upper" ] || die_missing fonts-unifont
+spleen=$consolefonts/spleen-32x64.psfu.gz
+[ -f "$spleen" ] || die_missing fonts-spleen
 for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64" "$consolefonts/Lat15-VGA8.psf.gz 32" \
 	"--codes 127-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--codes 126-128 $consolefonts/Lat15-VGA8.psf.gz 32" \
 	"-i --codes 126-129 $consolefonts/Lat15-VGA8.psf.gz 32" "--size 16 $proggy 32" \
@@ -477,7 +484,10 @@ for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64"
 	"--charset spectrum --codes 65-94 $tmp/plain.bdf 32" "--raw $tmp/three.ch8 32" "$tmp/twice.gz 32" \
 	"$tmp/huge.psf.gz 32" "$tmp/blanks.xbm.gz 32" "$tmp/wide.bdf 32" "$tmp/budget.bdf.gz 32" "--first 32 $misc/4x6.pcf.gz 32" "--size 8 $examples/font32.xbm 32" \
 	"--charset x $examples/font32.xbm 32" "--size 0 $examples/font32.xbm 32" "--raw --grid $examples/font32.xbm 32" \
-	"--png --draw $examples/font32.xbm 32"; do
+	"--png --draw $examples/font32.xbm 32" "--binary $spleen fzx" "--binary --size 64 $spleen fzx" \
+	"--binary --codes 65-65 $tmp/kern.bdf fzx" "--binary --codes 65-66 $tmp/kerns.bdf fzx" \
+	"--binary --size 64 --codes 65-65 $spleen fzx" "--binary $tmp/tall.bdf fzx" "--binary --size 8 $tmp/tall.bdf fzx" \
+	"--binary --codes 65-256 $consolefonts/Lat15-VGA8.psf.gz fzx"; do
 	fontdefb $run 2>&1 >/dev/null | grep -v '^Syntax: \|^Try ' >>"$tmp/messages"
 done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"
@@ -520,7 +530,7 @@ def pattern(listed):
             out += ".*"
         elif piece in numbers:
             out += "[0-9]+"
-        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "CELL", "NAME", "SIZE", "ASCENT", "X", "MODE", "FONT", "OPERAND"}:
+        elif piece in {"LITERAL", "OPTION", "CODE", "RANGE", "CELL", "NAME", "SIZE", "ASCENT", "TRACKING", "X", "MODE", "FONT", "OPERAND"}:
             out += "[^ ']*"
         elif piece == "TEXT":
             out += ".+"

@@ -35,16 +35,6 @@ fit() {
 	expect_stdout "$want"
 }
 
-# refused NAME MESSAGE ARGS...: status 1, nothing written, MESSAGE told.
-refused() {
-	local name=$1 message=$2
-	shift 2
-	capture "$name" "$bin" "$@"
-	expect_status 1
-	expect_stdout /dev/null
-	expect_messages "$message"
-}
-
 # An outline pixel font at its design size (8, as its strike), each
 # character as its outline's pixels; A asked alone is the A of the whole
 # font. In mode 64 its characters, 7 rows high, fit no cell: refused,

@@ -10,6 +10,8 @@
 #   standard error and its exit status kept apart, and the expect_*
 #   checks look at what the last captured run left; each returns 1 where
 #   it fails.
+# - refused NAME MESSAGE ARGS... for a run of $bin (the suite's binary)
+#   that must fail with MESSAGE alone and write nothing.
 #
 # Messages name the run or the file that failed, first, then what was
 # expected.
@@ -135,6 +137,17 @@ expect_messages_match() {
 	fail "$run_name: expected messages each matching '$1', got:"
 	head -c 300 "$err"
 	return 1
+}
+
+# refused NAME MESSAGE ARGS...: runs $bin with ARGS as capture does, and
+# expects status 1, nothing written and MESSAGE told.
+refused() {
+	local name=$1 message=$2
+	shift 2
+	capture "$name" "$bin" "$@"
+	expect_status 1
+	expect_stdout /dev/null
+	expect_messages "$message"
 }
 
 # make_big_font LINES: an XBM font 8 pixels wide of LINES data lines of 8

@@ -135,7 +135,7 @@ gzip            | font.xbm.gz        | 32 |    | 0 |
 utf16           | utf16.xbm          | 32 |    | 1 | ^utf16.xbm: $looks UTF-16 text \(save it as UTF-8 or ASCII text\)$
 psf1            | psf1.psf           | 32 |    | 1 | ^psf1.psf: not a valid font file: 
 psf2            | psf2.psf           | 32 |    | 1 | ^psf2.psf: not a valid font file: 
-bad-mode        | font.xbm           | 33 |    | 1 | ^(fontdefb: the mode must be 32 or 64, not '33'|Syntax: fontdefb fontfile \{64 \| 32\}|Try 'fontdefb --help' for more information\.)$
+bad-mode        | font.xbm           | 33 |    | 1 | ^(fontdefb: the mode must be 32, 64 or fzx, not '33'|Syntax: fontdefb fontfile \{64 \| 32 \| fzx\}|Try 'fontdefb --help' for more information\.)$
 swapped         | 32 font.xbm        |    |    | 1 | ^(32: No such file or directory|fontdefb: did you mean 'fontdefb (--strict )?font.xbm 32'\?)$
 extra           | font.xbm 32 new.asm|    |    | 0 | ^fontdefb: warning: extra operand 'new.asm' ignored \(to write a file, use -o FILE\)$
 EOF

@@ -20,12 +20,11 @@ fit tests: an independent reading of what fontdefb draws from a font file.
       a TrueType font of UNITS units an em whose one glyph, A, is the
       polygon of the points given, in font units, its advance ADVANCE.
 """
-import gzip
 import math
-import struct
 import sys
 
 from fontTools.ttLib import TTFont
+import psf1_file
 
 
 def glyph_pixels(font, name, ppem):
@@ -89,30 +88,10 @@ def column(path, mode, ppem, lo, hi, ascent=None):
     return bytes(v for rows in cells for v in rows)
 
 
-def psf_glyphs(psf):
-    """A gzip'd PSF 1 font's glyphs, a byte a row, by the code points its
-    table lists (the first glyph that lists one)."""
-    data = gzip.open(psf).read()
-    assert data[:2] == b"\x36\x04", "PSF 1 only"
-    count, size = (512 if data[2] & 1 else 256), data[3]
-    table, i, at = {}, 0, 4 + count * size
-    while i < count and at + 1 < len(data):
-        (u,) = struct.unpack_from("<H", data, at)
-        at += 2
-        if u == 0xFFFF:
-            i += 1
-        elif u == 0xFFFE:
-            while struct.unpack_from("<H", data, at)[0] != 0xFFFF:
-                at += 2
-        else:
-            table.setdefault(u, data[4 + i * size:4 + (i + 1) * size])
-    return table
-
-
 def psf_column(psf, lo, hi):
     """Codes lo to hi of a console font in mode 32, as --charset spectrum
     looks them up: 94, 96 and 127 as the up arrow, pound and copyright."""
-    table = psf_glyphs(psf)
+    table = psf1_file.glyphs(psf)[0]
     signs = {94: 0x2191, 96: 0xA3, 127: 0xA9}
     return b"".join(table.get(signs.get(c, c), table.get(c, bytes(8))) for c in range(lo, hi + 1))
 
@@ -120,7 +99,7 @@ def psf_column(psf, lo, hi):
 def console(psf, out, ascent, descent):
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
-    table = psf_glyphs(psf)
+    table = psf1_file.glyphs(psf)[0]
     points = [u for u in list(range(32, 127)) + [0xA3, 0xA9, 0x2191] if u in table]
     names = [".notdef"] + ["u%04x" % u for u in points]
     glyphs = {".notdef": TTGlyphPen(None).glyph()}

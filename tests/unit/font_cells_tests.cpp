@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "convert.h"
 #include "font_cells.h"
+#include "fzx_font.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ namespace {
 struct fake_glyph {
 	std::vector<std::string> rows;
 	int left = 0, top = 0;
+	int advance = -1;  // -1: its bitmap's width
 };
 
 struct fake_font {
@@ -28,6 +31,7 @@ struct fake_font {
 	bool outline = false;
 	bool unicode = true;
 	int ascent = 7;
+	int line = 0;  // rows from a baseline to the next; 0: unknown
 	std::map<uint32_t, long> codes;  // code to glyph
 	// The glyphs at each pixels an em; at 0, those of every other size.
 	std::map<int, std::map<long, fake_glyph>> glyphs;
@@ -78,7 +82,7 @@ bool fake_set_size(void *ctx, int pick, int ppem, bool exact, font_at_size *out,
 	fake_font *f = (fake_font *)ctx;
 	f->set += (f->set.empty() ? "" : " ") + std::to_string(pick) + "@" + std::to_string(ppem) + (exact ? "" : "~");
 	f->ppem = pick >= 0 ? f->strikes.at((size_t)pick).ppem : ppem;
-	*out = { f->ascent, f->unicode };
+	*out = { f->ascent, f->unicode, f->line };
 	return !fails(f, "set_size", why);
 }
 
@@ -93,7 +97,7 @@ bool fake_metrics(void *ctx, long glyph, glyph_metrics *m, char *why)
 {
 	const fake_font *f = (const fake_font *)ctx;
 	const fake_glyph &g = glyph_at(f, glyph);
-	*m = { width_of(g), (int)g.rows.size(), g.left, g.top, width_of(g) };
+	*m = { width_of(g), (int)g.rows.size(), g.left, g.top, g.advance >= 0 ? g.advance : width_of(g) };
 	return !fails(f, "metrics", why);
 }
 
@@ -127,7 +131,11 @@ struct drawn {
 	std::vector<unsigned char> rows;
 	bool rows_null = false;
 	std::string error;
-	std::string warnings[4];
+	std::string warnings[font_warning_slots];
+	// Mode fzx: the font's height and tracking, and each character as
+	// "WIDTH/SHIFT/KERN:ROWS", its rows in hex.
+	int height = -1, tracking = -1;
+	std::map<int, std::string> chars;
 	bool none_held = false;
 	std::string held;
 	bool inkless = false;
@@ -144,8 +152,24 @@ drawn draw(fake_font *f, const font_request &req)
 	d.rows_null = col.rows == nullptr;
 	d.inkless = col.inkless;
 	free(col.rows);
+	if (const fzx_font *z = col.fzx) {
+		d.height = z->height;
+		d.tracking = z->tracking;
+		for (int c = fzx_first; c <= z->last; c++) {
+			const fzx_char &ch = fzx_of(z, c);
+			char text[64];
+			snprintf(text, sizeof text, "%d/%d/%d:", ch.width, ch.shift, ch.kern);
+			std::string v = text;
+			for (int y = 0; y < ch.rows; y++) {
+				snprintf(text, sizeof text, "%s%04x", y ? " " : "", z->pool[ch.at + (uint32_t)y]);
+				v += text;
+			}
+			d.chars[c] = v;
+		}
+	}
+	free(col.fzx);
 	d.error = col.error;
-	for (int i = 0; i < 4; i++)
+	for (int i = 0; i < font_warning_slots; i++)
 		d.warnings[i] = col.warnings[i];
 	d.none_held = col.none_held;
 	d.held = col.held;
@@ -485,6 +509,189 @@ TEST(FontCells, ReaderFailureHoldsNoRows)
 		EXPECT_EQ(d.warnings[0].empty(), call[0] != 0);
 		EXPECT_EQ(d.warnings[3].empty(), call[0] != 0);
 	}
+}
+
+// Mode fzx: each character is its ink, trimmed: its width the ink's
+// columns, its shift its first ink row's from the line's top (the ascent,
+// moved up by ink above it; past 15 rows, blank rows), its kern the
+// columns its ink starts left of the pen (3 at the most, told). The
+// tracking is the most common right side bearing; a character without
+// ink a space of its advance less it; a code the font lacks, or below
+// the first asked, 1 pixel wide. With -i each character is flipped on its
+// advance by the line before it is trimmed.
+TEST(FontCells, FzxCharactersAreTheirInk)
+{
+	fake_font f;
+	f.strikes = { { 8, 8, 8 } };
+	f.ascent = 6;
+	f.line = 8;
+	f.codes = { { 32, 0 }, { 65, 1 }, { 66, 2 }, { 67, 3 }, { 68, 4 } };
+	// A: blank columns and rows about its ink, 2 columns right of the
+	// pen, its advance 8 (a bearing of 2); B: 2 columns left of the pen,
+	// its advance 2 (a bearing of 2); C: 5 left, advance 1 (a bearing of
+	// 5); D: 1 row, 12 below the baseline.
+	f.glyphs[0] = {
+		{ 0, { {}, 0, 0, 5 } },
+		{ 1, { { "......", "..##..", ".#..#.", "......" }, 1, 6, 8 } },
+		{ 2, { { "##" }, -2, 6, 2 } },
+		{ 3, { { "#" }, -5, 6, 1 } },
+		{ 4, { { "#" }, 0, -12, 2 } },
+	};
+	font_request req = codes(mode_fzx, 64, 68);
+	drawn d = draw(&f, req);
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.height, 6 + 13);
+	EXPECT_EQ(d.tracking, 2);
+	EXPECT_EQ(d.chars.size(), 68u - 32 + 1);
+	EXPECT_EQ(d.chars[32], "1/0/0:");  // below the codes asked
+	EXPECT_EQ(d.chars[64], "1/0/0:");  // not in the font
+	EXPECT_EQ(d.chars[65], "4/1/0:6000 9000");
+	EXPECT_EQ(d.chars[66], "2/0/2:c000");
+	EXPECT_EQ(d.chars[67], "1/0/3:8000");
+	EXPECT_EQ(d.chars[68], "1/15/0:0000 0000 0000 8000");
+	EXPECT_EQ(d.warnings[0], "1 character is not in the font and is left blank: 64 @");
+	EXPECT_EQ(d.warnings[1], "");
+	EXPECT_EQ(d.warnings[4], "1 character's ink starts more than 3 pixels left of the pen, the most an FZX kern "
+				 "moves one, and is kerned 3: 67 C");
+
+	// Bearings tied (B's 2, C's 5): the least.
+	EXPECT_EQ(draw(&f, codes(mode_fzx, 66, 67)).tracking, 2);
+
+	// The space's width is its advance less the tracking, given or found.
+	req = codes(mode_fzx, 32, 65);
+	d = draw(&f, req);
+	EXPECT_EQ(d.tracking, 2);
+	EXPECT_EQ(d.chars[32], "3/0/0:");
+	req.tracking = 0;
+	d = draw(&f, req);
+	EXPECT_EQ(d.tracking, 0);
+	EXPECT_EQ(d.chars[32], "5/0/0:");
+	EXPECT_EQ(d.chars[65], "4/1/0:6000 9000");
+
+	// Ink above the ascent moves the line's top up: every shift with it.
+	f.glyphs[0][4] = { { "#" }, 0, 9, 2 };
+	d = draw(&f, codes(mode_fzx, 65, 68));
+	EXPECT_EQ(d.height, 9 + 2);
+	EXPECT_EQ(d.chars[65], "4/4/0:6000 9000");
+	EXPECT_EQ(d.chars[68], "1/0/0:8000");
+
+	// -i: A flipped on its 8 columns by the line's 11 rows, then trimmed
+	// (its box all ink but A's own pixels).
+	req = codes(mode_fzx, 65, 65);
+	req.invert = true;
+	d = draw(&f, req);
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.chars[65], "8/0/0:ff00 ff00 ff00 ff00 e700 db00 ff00 ff00 ff00 ff00 ff00");
+	EXPECT_EQ(d.tracking, 0);
+}
+
+// The limits of an FZX font: codes 32 to 255; characters 16 pixels wide,
+// a font of wider ones refused at its own size and cut at an explicit
+// --size, told.
+TEST(FontCells, FzxLimits)
+{
+	fake_font f = sized_font({ { 20, 8, 8 } }, {}, { { 0, { 17, 3 } } });
+	for (auto range : { std::make_pair(31, 65), std::make_pair(65, 256) }) {
+		drawn d = draw(&f, codes(mode_fzx, range.first, range.second));
+		EXPECT_FALSE(d.ok);
+		EXPECT_EQ(d.error, "an FZX font holds the codes 32 to 255, and --codes asks for " +
+					   std::to_string(range.first) + " to " + std::to_string(range.second));
+	}
+	drawn d = draw(&f, codes(mode_fzx, 65, 65));
+	EXPECT_FALSE(d.ok);
+	EXPECT_EQ(d.error, "this font is drawn 8 pixels an em, where its character 65 is 17 pixels wide at 8; an FZX "
+			   "character is at most 16: give --size N to draw the wider ones cut");
+	d = draw(&f, codes(mode_fzx, 65, 65, 8));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.chars[65], "16/5/0:ffff ffff ffff");
+	EXPECT_EQ(d.warnings[1], "1 character reaches past the 16 columns of an FZX character or above its line and is "
+				 "cut: 65 A");
+}
+
+// The edges of those limits: a character of 16 columns and a line of 255
+// rows are an FZX font's own (found or at --size), one more is not (with
+// -i the width is the advance flipped); a line too tall is refused for
+// its line, a character 16 wide on it too. A kern of 3 is no warning;
+// with --ascent the line's top stays, ink above it cut, a character all
+// above it a space. Ink past its advance is a bearing of 0; a font of
+// spaces alone tracks 1.
+TEST(FontCells, FzxAtItsLimits)
+{
+	fake_font wide = sized_font({ { 16, 8, 8 } }, {}, { { 0, { 16, 3 } } });
+	for (int size : { 0, 8 }) {
+		drawn d = draw(&wide, codes(mode_fzx, 65, 65, size));
+		ASSERT_TRUE(d.ok) << d.error;
+		EXPECT_EQ(d.chars[65], "16/5/0:ffff ffff ffff");
+		EXPECT_EQ(d.warnings[1], "");
+	}
+	// -i flips a character on its advance: that is its width.
+	wide.glyphs[0][1] = { { "###" }, 0, 0, 17 };
+	font_request flipped = codes(mode_fzx, 65, 65);
+	flipped.invert = true;
+	EXPECT_EQ(draw(&wide, flipped).error, "this font is drawn 8 pixels an em, where its character 65 is 17 pixels "
+					      "wide at 8; an FZX character is at most 16: give --size N to draw the "
+					      "wider ones cut");
+	const struct {
+		int line, size;
+		const char *error;
+	} lines[] = {
+		{ 255, 0, "" },
+		{ 255, 8, "" },
+		{ 256, 0,
+		  "this font is drawn 8 pixels an em, where its line is 256 rows at 8; an FZX font's line is at most "
+		  "255" },
+		{ 256, 8, "this font's line is 256 rows at 8 pixels an em; an FZX font's line is at most 255" },
+	};
+	for (const auto &c : lines) {
+		fake_font f = sized_font({ { 8, 8, 8 } }, {}, { { 0, { 16, 2 } } });
+		f.ascent = 200;
+		f.line = c.line;
+		drawn d = draw(&f, codes(mode_fzx, 65, 65, c.size));
+		EXPECT_EQ(d.ok, !c.error[0]) << c.line << " at " << c.size;
+		EXPECT_EQ(d.error, c.error);
+		EXPECT_EQ(d.height, c.error[0] ? -1 : c.line);
+	}
+
+	fake_font f;
+	f.strikes = { { 8, 8, 8 } };
+	f.ascent = 6;
+	f.line = 8;
+	f.codes = { { 32, 0 }, { 65, 1 }, { 66, 2 }, { 67, 3 } };
+	f.glyphs[0] = {
+		{ 0, { {}, 0, 0, 5 } },
+		{ 1, { { "#", "#" }, 0, 7, 3 } },
+		{ 2, { { "#" }, 0, 9, 4 } },
+		{ 3, { { "#" }, -3, 6, 1 } },
+	};
+	drawn d = draw(&f, codes(mode_fzx, 67, 67));
+	EXPECT_EQ(d.chars[67], "1/3/3:8000");  // below B's top
+	EXPECT_EQ(d.warnings[4], "");
+	d = draw(&f, codes(mode_fzx, 65, 66, 0, 6));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_EQ(d.height, 8);
+	EXPECT_EQ(d.tracking, 2);
+	EXPECT_EQ(d.chars[65], "1/0/0:8000");
+	EXPECT_EQ(d.chars[66], "2/0/0:");
+	EXPECT_EQ(d.warnings[1], "2 characters reach past the 16 columns of an FZX character or above its line and are "
+				 "cut: 65 A, 66 B");
+	// Two characters whose ink passes their advance, one with a bearing of 1.
+	fake_font over;
+	over.strikes = { { 8, 8, 8 } };
+	over.codes = { { 65, 1 }, { 66, 1 }, { 67, 2 } };
+	over.glyphs[0] = { { 1, { { "##" }, 0, 6, 1 } }, { 2, { { "#" }, 0, 6, 2 } } };
+	EXPECT_EQ(draw(&over, codes(mode_fzx, 65, 67)).tracking, 0);
+	// DEL missing is blank untold, unless it stands for the copyright
+	// sign.
+	over.codes[126] = 2;
+	font_request del = codes(mode_fzx, 126, 127);
+	EXPECT_EQ(draw(&over, del).warnings[0], "");
+	del.spectrum = true;
+	EXPECT_EQ(draw(&over, del).warnings[0], "1 character is not in the font and is left blank: 127");
+	d = draw(&f, codes(mode_fzx, 32, 32));
+	ASSERT_TRUE(d.ok) << d.error;
+	EXPECT_TRUE(d.inkless);
+	EXPECT_EQ(d.tracking, 1);
+	EXPECT_EQ(d.chars[32], "4/0/0:");
 }
 
 }  // namespace

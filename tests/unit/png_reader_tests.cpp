@@ -329,6 +329,14 @@ TEST(Png, ReadsASheetByItsNote)
 		  "font.xbm: this sheet is drawn in mode 32, as its text says: convert it in mode 32\n" },
 		{ "a later mode", { { none, "fontdefb sheet", "codes 32 to 63, mode 128" } }, 64, -2, 0, 0,
 		  "font.xbm: this sheet is drawn in mode 128, as its text says: convert it in mode 128\n" },
+		// An FZX sheet's codes start at the space: metrics under a note
+		// from any other code are no sheet's.
+		{ "fzx note past the space",
+		  { { none, "fontdefb sheet", "codes 33 to 33, mode fzx" },
+		    { none, "fontdefb fzx", "height 8, tracking 1, cells 8x8, width shift kern: 1 0 0; 1 0 0" } },
+		  mode_fzx, -2, 0, 0,
+		  "font.xbm: this sheet is drawn in mode fzx, but its text lacks the characters' metrics, its chunk "
+		  "'fontdefb fzx', or holds them damaged\n" },
 	};
 	// Two rows of four cells, ink a pattern of their place.
 	const auto pixel = [](uint32_t x, uint32_t y) { return png_samples{ (uint16_t)((x * 7 + y * 3) % 5 != 0) }; };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "fzx_font.h"
 #include "mem_convert.h"
 #include "png_sheet.h"
 
@@ -244,6 +245,8 @@ TEST(PngSheet, ReadsTheNoteAloneAsANote)
 		{ "codes 12354 to 12451, mode 64", false, true, { 12354, 12451, 64 } },
 		{ "codes 65535 to 65630, mode 32", false, true, { 65535, 65630, 32 } },
 		{ "codes 0 to 0, mode 48", false, true, { 0, 0, 48 } },
+		{ "codes 32 to 34, mode fzx", false, true, { 32, 34, mode_fzx } },
+		{ "codes 32 to 34, mode 0", false, false, {} },
 		{ "fontdefb sheet: codes 32 to 127, mode 64", true, true, { 32, 127, 64 } },
 		// Today's Comment of an older sheet is no note.
 		{ "fontdefb: codes 32 to 127, mode 32", true, false, {} },
@@ -343,6 +346,216 @@ TEST(PngSheet, RefusesWhatIsNoSheet)
 		EXPECT_EQ(s.data, nullptr);
 		EXPECT_EQ(s.size, 0u);
 	}
+}
+
+// An FZX font of random characters: every width, shift and kern the
+// format holds, blank ones, rows past the height; calloc'd (it is large).
+fzx_font *random_fzx(unsigned seed, int last)
+{
+	std::mt19937 rng(seed);
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	f->height = 11;
+	f->tracking = 2;
+	f->last = last;
+	for (int c = fzx_first; c <= last; c++) {
+		fzx_char &ch = fzx_of(f, c);
+		ch.width = 1 + (int)(rng() % 16);
+		ch.shift = (int)(rng() % 16);
+		ch.kern = (int)(rng() % 4);
+		ch.at = f->used;
+		ch.rows = rng() % 5 == 0 ? 0 : 1 + (int)(rng() % 12);
+		for (int y = 0; y < ch.rows; y++)
+			f->pool[f->used++] = (uint16_t)(rng() % 4 == 0 ? 0 : (rng() | 0x8000u) & (0xffffu << (16 - ch.width)));
+		// Blank rows inside, even first, but the last row inked, as a
+		// definition ends.
+		if (ch.rows)
+			f->pool[f->used - 1] |= 0x8000;
+	}
+	return f;
+}
+
+TEST(FzxSheet, DrawsEachCharacterAtItsShiftAndReadsBackAsTheFont)
+{
+	for (int last : { 32, 47, 48, 127, 255 }) {
+		fzx_font *f = random_fzx((unsigned)last, last);
+		png_sheet s;
+		ASSERT_TRUE(encode_fzx_sheet(f, "t", &s)) << s.error;
+		decoded d = decode(s.data, s.size);
+		ASSERT_TRUE(d.ok);
+		int cw = 1, ch = f->height;
+		std::string metrics;
+		for (int c = fzx_first; c <= last; c++) {
+			const fzx_char &x = fzx_of(f, c);
+			cw = std::max(cw, x.width);
+			ch = std::max(ch, x.shift + x.rows);
+			metrics += (c == fzx_first ? " " : "; ") + std::to_string(x.width) + " " + std::to_string(x.shift) +
+				   " " + std::to_string(x.kern);
+		}
+		const int count = last - fzx_first + 1, across = std::min(count, 16);
+		ASSERT_EQ(d.width, (uint32_t)(cw * across)) << last;
+		ASSERT_EQ(d.height, (uint32_t)(ch * ((count + 15) / 16))) << last;
+		std::vector<unsigned char> want(d.grey.size(), 255);
+		for (int c = fzx_first; c <= last; c++) {
+			const fzx_char &x = fzx_of(f, c);
+			const int i = c - fzx_first, x0 = i % 16 * cw, y0 = i / 16 * ch;
+			for (int y = 0; y < x.rows; y++)
+				for (int px = 0; px < x.width; px++)
+					if (f->pool[x.at + (uint32_t)y] >> (15 - px) & 1)
+						want[(size_t)(y0 + x.shift + y) * d.width + (size_t)(x0 + px)] = 0;
+		}
+		EXPECT_TRUE(d.grey == want) << last;
+		const std::string note = "codes 32 to " + std::to_string(last) + ", mode fzx";
+		const std::vector<std::pair<std::string, std::string>> text = {
+			{ "Title", "t" }, { "fontdefb sheet", note }, { "Comment", "fontdefb sheet: " + note },
+			{ "fontdefb fzx", "height 11, tracking 2, cells " + std::to_string(cw) + "x" + std::to_string(ch) +
+						  ", width shift kern:" + metrics },
+		};
+		EXPECT_EQ(d.text, text);
+		// Read back in mode fzx: the same file.
+		settings st;
+		st.mode = mode_fzx;
+		st.binary = true;
+		mem_result r = mem_convert(std::string((const char *)s.data, s.size), st, mem_faults{});
+		size_t n;
+		int far;
+		ASSERT_TRUE(fzx_size(f, &n, &far));
+		std::string bytes(n, '\0');
+		fzx_encode(f, (unsigned char *)&bytes[0]);
+		EXPECT_EQ(r.status, 0) << last;
+		EXPECT_EQ(r.err, "") << last;
+		EXPECT_TRUE(r.out == bytes) << last;
+		// Its cells and codes are the metrics', whatever --grid, --cell
+		// and --first say.
+		st.grid = true;
+		st.cell_w = 8;
+		st.cell_h = 8;
+		st.first = 40;
+		mem_result given = mem_convert(std::string((const char *)s.data, s.size), st, mem_faults{});
+		EXPECT_EQ(given.status, 0) << last;
+		EXPECT_EQ(given.err, "") << last;
+		EXPECT_TRUE(given.out == bytes) << last;
+		// And as source, plain and drawn: the values are the file's bytes.
+		const unsigned char *b = (const unsigned char *)bytes.data();
+		const std::vector<int> want_values(b, b + bytes.size());
+		for (bool draw : { false, true }) {
+			settings src;
+			src.mode = mode_fzx;
+			src.draw = draw;
+			mem_result t = mem_convert(std::string((const char *)s.data, s.size), src, mem_faults{});
+			EXPECT_EQ(t.status, 0);
+			const std::vector<int> got = defb_values(t.out);
+			EXPECT_TRUE(got == want_values) << last << (draw ? " drawn" : "");
+		}
+		free(s.data);
+		free(f);
+	}
+}
+
+TEST(FzxSheet, DrawsCellsAsTallAsTheHeightWhereTheCharactersEndAbove)
+{
+	// Characters that all end 7 rows above the height: the cells are as
+	// tall as the height all the same.
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	f->height = 10;
+	f->tracking = 1;
+	f->last = 33;
+	fzx_put_blank(f, 32, 4);
+	const uint16_t rows[] = { 0x8000 };
+	ASSERT_TRUE(fzx_put(f, 33, 1, 0, 2, rows, 1));
+	png_sheet s;
+	ASSERT_TRUE(encode_fzx_sheet(f, "t", &s)) << s.error;
+	decoded d = decode(s.data, s.size);
+	ASSERT_TRUE(d.ok);
+	EXPECT_EQ(d.width, 6u);
+	EXPECT_EQ(d.height, 10u);
+	free(s.data);
+	free(f);
+}
+
+TEST(FzxSheet, WritesADefinitionPastTheCellsRowsOnLinesOfAsMany)
+{
+	// A character of 270 rows, as an FZX file may hold and its sheet
+	// draws: its definition goes on past a line of 255 rows.
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	f->height = 8;
+	f->tracking = 1;
+	f->last = 33;
+	fzx_put_blank(f, 32, 4);
+	std::vector<uint16_t> rows(270);
+	for (size_t y = 0; y < rows.size(); y++)
+		rows[y] = (uint16_t)(0x8000 >> (y % 9));
+	ASSERT_TRUE(fzx_put(f, 33, 9, 1, 0, rows.data(), (int)rows.size()));
+	png_sheet s;
+	ASSERT_TRUE(encode_fzx_sheet(f, "t", &s)) << s.error;
+	settings src;
+	src.mode = mode_fzx;
+	mem_result t = mem_convert(std::string((const char *)s.data, s.size), src, mem_faults{});
+	EXPECT_EQ(t.status, 0);
+	EXPECT_EQ(t.err, "");
+	size_t n;
+	int far;
+	ASSERT_TRUE(fzx_size(f, &n, &far));
+	std::string bytes(n, '\0');
+	fzx_encode(f, (unsigned char *)&bytes[0]);
+	const unsigned char *b = (const unsigned char *)bytes.data();
+	EXPECT_TRUE(defb_values(t.out) == std::vector<int>(b, b + bytes.size()));
+	// The header, two entries, the closing word, and two lines of 255 and
+	// 15 rows, the first naming the code.
+	size_t lines = 0, named = 0;
+	for (size_t at = 0; (at = t.out.find("\tDEFB\t", at)) != std::string::npos; at++) {
+		const std::string line = t.out.substr(at, t.out.find('\n', at) - at);
+		lines++;
+		const std::string name = "\t; 33 !";
+		named += line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+		EXPECT_LE(std::count(line.begin(), line.end(), 'h'), 2 * 255 + 1) << line.substr(0, 40);
+	}
+	EXPECT_EQ(lines, 6u);
+	EXPECT_EQ(named, 1u);
+	free(s.data);
+	free(f);
+}
+
+TEST(FzxSheet, TakesOnlyMetricsTheFormatHolds)
+{
+	fzx_sheet m;
+	const std::string good = "height 9, tracking 0, cells 16x20, width shift kern: 3 0 0; 16 15 3; 1 2 1";
+	ASSERT_TRUE(read_fzx_sheet(good.data(), good.size(), 34, &m));
+	EXPECT_EQ(m.height, 9);
+	EXPECT_EQ(m.tracking, 0);
+	EXPECT_EQ(m.cell_w, 16);
+	EXPECT_EQ(m.cell_h, 20);
+	EXPECT_EQ(m.last, 34);
+	const int width[] = { 3, 16, 1 }, shift[] = { 0, 15, 2 }, kern[] = { 0, 3, 1 };
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(m.width[i], width[i]);
+		EXPECT_EQ(m.shift[i], shift[i]);
+		EXPECT_EQ(m.kern[i], kern[i]);
+	}
+	const struct { const char *text; int last; } bad[] = {
+		{ "height 9, tracking 0, cells 16x20, width shift kern: 3 0 0; 16 15 3; 1 2 1", 35 },  // a code short
+		{ "height 9, tracking 0, cells 16x20, width shift kern: 3 0 0; 16 15 3; 1 2 1", 33 },  // one over
+		{ "height 9, tracking 0, cells 16x20, width shift kern: 3 0 0; 16 15 3; 1 2 1", 31 },
+		{ "height 9, tracking 0, cells 16x20, width shift kern: 3 0 0; 16 15 3; 1 2 1 ", 34 },
+		{ "height 9, tracking 0, cells 16x20, width shift kern: 0 0 0", 32 },
+		{ "height 9, tracking 0, cells 8x20, width shift kern: 9 0 0", 32 },  // wider than its cell
+		{ "height 9, tracking 0, cells 16x20, width shift kern: 3 16 0", 32 },
+		{ "height 9, tracking 0, cells 16x20, width shift kern: 3 0 4", 32 },
+		{ "height 9, tracking 0, cells 17x20, width shift kern: 3 0 0", 32 },
+		{ "height 9, tracking 0, cells 0x20, width shift kern: 3 0 0", 32 },
+		{ "height 9, tracking 0, cells 8x0, width shift kern: 3 0 0", 32 },
+		{ "height 9, tracking 0, cells 8x271, width shift kern: 3 0 0", 32 },
+		{ "height 256, tracking 0, cells 8x8, width shift kern: 3 0 0", 32 },
+		{ "height 9, tracking 256, cells 8x8, width shift kern: 3 0 0", 32 },
+		{ "height 9, tracking 0, cells 8x8, width shift kern: 3 0", 32 },
+		{ "height 9, tracking 0, cells 8x8 width shift kern: 3 0 0", 32 },
+		{ "", 32 },
+	};
+	for (auto &b : bad)
+		EXPECT_FALSE(read_fzx_sheet(b.text, strlen(b.text), b.last, &m)) << b.text << " / " << b.last;
+	const std::string tallest = "height 255, tracking 255, cells 16x270, width shift kern: 16 15 3";
+	EXPECT_TRUE(read_fzx_sheet(tallest.data(), tallest.size(), 32, &m));
+	const std::string narrowest = "height 1, tracking 0, cells 1x1, width shift kern: 1 0 0";
+	EXPECT_TRUE(read_fzx_sheet(narrowest.data(), narrowest.size(), 32, &m));
 }
 
 }  // namespace
