@@ -114,6 +114,8 @@ struct layout_state {
 	int fzx_to = 0;             // and the last
 	uint64_t fzx_outside = 0;   // cells whose codes no FZX font holds
 	uint64_t fzx_first_outside = 0;
+	cell_spill fzx_spill;       // a sheet's cells with ink outside the box its
+	                            // metrics give their character, left out
 };
 
 // The pixels of a byte whose row has `left` pixels from its first bit, in
@@ -690,8 +692,13 @@ static void put_fzx_cell(layout_state &ls, uint64_t x0, size_t rows_have, uint64
 	if (const fzx_sheet *m = ls.info.fzx_metrics) {
 		const int i = c - fzx_first, cw = m->width[i], shift = m->shift[i];
 		const uint16_t in_width = (uint16_t)(0xffff << (fzx_width_most - cw));
-		for (size_t y = 0; y < h; y++)
+		bool outside = false;
+		for (size_t y = 0; y < h; y++) {
+			outside |= (rows[y] & ~in_width) != 0 || (y < (size_t)shift && rows[y]);
 			rows[y] &= in_width;
+		}
+		if (outside)
+			note_spill(&ls.fzx_spill, 0, 0, code);
 		fzx_put(f, c, cw, m->kern[i], shift, rows + shift, (int)h - shift);
 		return;
 	}
@@ -860,22 +867,32 @@ static void check_ink(run *r, const layout_state &ls)
 
 // Ink outside the characters of cells larger than them: a font that does
 // not fit the mode's character.
+// The first codes of the cells noted, for a warning: "65", "65 and 66",
+// "65, 66, 67, 68 and 69", or the first five then ", ...".
+static void format_spill_codes(const cell_spill &s, char *codes, size_t size)
+{
+	size_t n = 0;
+	codes[0] = 0;
+	const size_t shown = s.cells < 5 ? (size_t)s.cells : 5;
+	for (size_t i = 0; i < shown && n < size; i++)
+		n += (size_t)snprintf(codes + n, size - n, "%s%llu", i == 0 ? "" : i + 1 == shown && s.cells <= 5 ?
+				      " and " : ", ", (unsigned long long)s.codes[i]);
+	if (s.cells > 5 && n < size)
+		snprintf(codes + n, size - n, ", ...");
+}
+
 static void check_spill(run *r, const layout_state &ls, const cell_spill &s, bool rows)
 {
 	if (s.cells == 0)
 		return;
-	char codes[80] = "";
-	size_t n = 0;
-	const size_t shown = s.cells < 5 ? (size_t)s.cells : 5;
-	for (size_t i = 0; i < shown && n < sizeof codes; i++)
-		n += (size_t)snprintf(codes + n, sizeof codes - n, "%s%llu", i == 0 ? "" : i + 1 == shown && s.cells <= 5 ?
-				      " and " : ", ", (unsigned long long)s.codes[i]);
+	char codes[96];
+	format_spill_codes(s, codes, sizeof codes);
 	const bool pairs = ls.mode == 64;
 	warn(r, rows ? W_PAST_ROWS : W_PAST_COLUMNS, 0, "%llu cell%s hold%s ink past the %d %s of a mode %d %s, from %s "
-	     "%zu to %zu, the first at code%s %s%s: a mode %d character is %s, so this font does not fit",
+	     "%zu to %zu, the first at code%s %s: a mode %d character is %s, so this font does not fit",
 	     (unsigned long long)s.cells, s.cells == 1 ? "" : "s", s.cells == 1 ? "s" : "", rows ? (int)ls.step : 8,
 	     rows ? "rows" : "columns", ls.mode, pairs ? "pair of characters" : "character", rows ? "row" : "column",
-	     s.from, s.to, s.cells == 1 ? "" : "s", codes, s.cells > 5 ? ", ..." : "", ls.mode,
+	     s.from, s.to, s.cells == 1 ? "" : "s", codes, ls.mode,
 	     pairs ? "4 x 6" : "8 x 8");
 }
 
@@ -953,5 +970,14 @@ void tell_image_end(run *r)
 		     ls.fzx_outside == 1 ? "is" : "are");
 	check_spill(r, ls, ls.past_rows, true);
 	check_spill(r, ls, ls.past_columns, false);
+	if (ls.fzx_spill.cells) {
+		char codes[96];
+		format_spill_codes(ls.fzx_spill, codes, sizeof codes);
+		const bool one = ls.fzx_spill.cells == 1;
+		warn(r, W_FZX_OUTSIDE, 0, "%llu character%s of the sheet, at code%s %s, hold%s ink outside the box "
+		     "%s metrics give (right of the width, or above the shift), which is left out: the widths and "
+		     "shifts are those of the sheet's text chunk '%s'", (unsigned long long)ls.fzx_spill.cells,
+		     one ? "" : "s", one ? "" : "s", codes, one ? "s" : "", one ? "its" : "their", fzx_sheet_key);
+	}
 	check_codes(r, ls);
 }

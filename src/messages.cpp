@@ -59,7 +59,7 @@ static const char *const more_text[W_KINDS][2] = {
 	{ "literal has a sign", "literals have a sign" },
 	{}, {}, {}, {}, {},   // W_COUNT, W_INK, W_CODES, W_PAST_ROWS, W_PAST_COLUMNS
 	{}, {}, {}, {},       // W_FONT_MISSING, W_FONT_CUT, W_FONT_SIGNS, W_FONT_INEXACT
-	{}, {},               // W_FZX_CODES, W_FZX_KERN
+	{}, {}, {},           // W_FZX_CODES, W_FZX_KERN, W_FZX_OUTSIDE
 };
 
 bool start_warnings(run *r)

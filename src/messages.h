@@ -42,6 +42,7 @@ enum warning_kind {
 	W_FONT_INEXACT,  // an outline drawn at a size off its pixel grid
 	W_FZX_CODES,     // mode fzx: an image's cells past the codes FZX holds
 	W_FZX_KERN,      // mode fzx: a font file's ink further left than a kern
+	W_FZX_OUTSIDE,   // mode fzx: a sheet's ink outside its metrics' boxes
 	W_KINDS
 };
 

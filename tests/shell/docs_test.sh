@@ -468,6 +468,27 @@ printf '#define a_width 8\n' | gzip >"$tmp/blanks.xbm.gz"
 head -c $((1 << 20)) /dev/zero | tr '\0' ' ' | gzip >"$tmp/blank.gz"
 for i in 1 2 3 4 5 6 7 8 9 10; do cat "$tmp/blank.gz" "$tmp/blank.gz" >"$tmp/blanks.gz" && mv "$tmp/blanks.gz" "$tmp/blank.gz"; done
 cat "$tmp/blank.gz" >>"$tmp/blanks.xbm.gz"
+# An FZX sheet edited with ink right of the width of 33, then of 34 too.
+fontdefb --png --first 0 --codes 32-40 -o "$tmp/fzx-sheet.png" "$examples/font32.xbm" fzx
+for n in 1 2; do
+	"$pil_py" - "$tmp/fzx-sheet.png" "$tmp/outside$n.png" $n <<'PY'
+import sys
+from PIL import Image, PngImagePlugin
+im = Image.open(sys.argv[1]).convert("L")
+info = PngImagePlugin.PngInfo()
+for k, v in im.info.items():
+    if isinstance(v, str):
+        info.add_text(k, v)
+m = im.info["fontdefb fzx"]
+cw = int(m.split("cells ")[1].split("x")[0])
+boxes = [t.split() for t in m.split(":")[1].split(";")]
+for i in range(1, 1 + int(sys.argv[3])):
+    w, shift = int(boxes[i][0]), int(boxes[i][1])
+    assert w < cw
+    im.putpixel((i * cw + w, shift), 0)
+im.save(sys.argv[2], pnginfo=info)
+PY
+done
 misaki=/usr/share/fonts/truetype/misaki/misaki_gothic.ttf dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 [ -f "$misaki" ] || die_missing fonts-misaki
 [ -f "$dejavu" ] || die_missing fonts-dejavu-core
@@ -487,7 +508,8 @@ for run in "$consolefonts/Lat15-VGA16.psf.gz 32" "--size 99 $misc/4x6.pcf.gz 64"
 	"--png --draw $examples/font32.xbm 32" "--binary $spleen fzx" "--binary --size 64 $spleen fzx" \
 	"--binary --codes 65-65 $tmp/kern.bdf fzx" "--binary --codes 65-66 $tmp/kerns.bdf fzx" \
 	"--binary --size 64 --codes 65-65 $spleen fzx" "--binary $tmp/tall.bdf fzx" "--binary --size 8 $tmp/tall.bdf fzx" \
-	"--binary --codes 65-256 $consolefonts/Lat15-VGA8.psf.gz fzx"; do
+	"--binary --codes 65-256 $consolefonts/Lat15-VGA8.psf.gz fzx" "--binary $tmp/outside1.png fzx" \
+	"--binary $tmp/outside2.png fzx"; do
 	fontdefb $run 2>&1 >/dev/null | grep -v '^Syntax: \|^Try ' >>"$tmp/messages"
 done
 fontdefb -o "$tmp/no-such-folder/font.asm" "$examples/font32.xbm" 32 2>>"$tmp/messages"

@@ -16,6 +16,7 @@
 
 #include "convert.h"
 #include "fzx_font.h"
+#include "png_image.h"
 #include "mem_convert.h"
 #include "png_sheet.h"
 
@@ -449,6 +450,52 @@ TEST(FzxSheet, DrawsEachCharacterAtItsShiftAndReadsBackAsTheFont)
 		free(s.data);
 		free(f);
 	}
+}
+
+TEST(FzxSheet, InkOutsideAMetricsBoxIsLeftOutAndTold)
+{
+	// '!' 2 wide at shift 2, '"' 3 wide and '#' 1 wide at shift 0, in
+	// cells 3 x 8: a pixel drawn above the shift of '!', one right of the
+	// width of '#', and none outside '"'.
+	fzx_font *f = (fzx_font *)calloc(1, sizeof *f);
+	f->height = 8;
+	f->tracking = 1;
+	f->last = 35;
+	fzx_put_blank(f, 32, 4);
+	const uint16_t bang[] = { 0xc000, 0x4000 }, quote[] = { 0xa000 }, dot[] = { 0x8000 };
+	ASSERT_TRUE(fzx_put(f, 33, 2, 0, 2, bang, 2));
+	ASSERT_TRUE(fzx_put(f, 34, 3, 0, 0, quote, 1));
+	ASSERT_TRUE(fzx_put(f, 35, 1, 0, 0, dot, 1));
+	png_sheet s;
+	ASSERT_TRUE(encode_fzx_sheet(f, "t", &s)) << s.error;
+	decoded d = decode(s.data, s.size);
+	free(s.data);
+	ASSERT_TRUE(d.ok);
+	ASSERT_EQ(d.width, 12u);
+	d.grey[1 * d.width + 3] = 0;      // above the shift of '!'
+	d.grey[4 * d.width + 9 + 2] = 0;  // right of the width of '#'
+
+	png_form form = { PNG_COLOR_TYPE_GRAY, 8, false, {}, {} };
+	for (const auto &t : d.text)
+		form.texts.push_back({ PNG_TEXT_COMPRESSION_NONE, t.first, t.second });
+	const std::string edited = encode_png(form, d.width, d.height, [&](uint32_t x, uint32_t y) {
+		return png_samples{ d.grey[(size_t)y * d.width + x], 0, 0, 0 };
+	});
+	settings st;
+	st.mode = mode_fzx;
+	st.binary = true;
+	mem_result r = mem_convert(edited, st, mem_faults{});
+	size_t n;
+	int far;
+	ASSERT_TRUE(fzx_size(f, &n, &far));
+	std::string bytes(n, '\0');
+	fzx_encode(f, (unsigned char *)&bytes[0]);
+	free(f);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_TRUE(r.out == bytes);
+	EXPECT_EQ(r.err, "font.xbm: warning: 2 characters of the sheet, at codes 33 and 35, hold ink outside the "
+			 "box their metrics give (right of the width, or above the shift), which is left out: the widths and "
+			 "shifts are those of the sheet's text chunk 'fontdefb fzx'\n");
 }
 
 TEST(FzxSheet, DrawsCellsAsTallAsTheHeightWhereTheCharactersEndAbove)
