@@ -109,9 +109,9 @@ def huge_bdf(path, glyphs=100000):
         f.write(("\n".join(lines) + "\n").encode())
 
 
-def woff_claiming(font, path, claim):
-    """The font as WOFF, its tables stored as they are, and one more of
-    a few bytes of zlib whose length inflated is said to be `claim`."""
+def sfnt_tables(font):
+    """The font's tables as its TrueType file holds them: tag, checksum,
+    bytes, in the file's order."""
     import io
     buf = io.BytesIO()
     font.save(buf)
@@ -120,7 +120,14 @@ def woff_claiming(font, path, claim):
     tables = []
     for i in range(count):
         tag, check, off, n = struct.unpack(">4sIII", sfnt[12 + 16 * i:28 + 16 * i])
-        tables.append((tag, check, sfnt[off:off + n], n))
+        tables.append((tag, check, sfnt[off:off + n]))
+    return tables
+
+
+def woff_claiming(font, path, claim):
+    """The font as WOFF, its tables stored as they are, and one more of
+    a few bytes of zlib whose length inflated is said to be `claim`."""
+    tables = [(tag, check, data, len(data)) for tag, check, data in sfnt_tables(font)]
     tables.append((b"zzzz", 0, zlib.compress(b"\0" * 1024), claim))
     tables.sort()
     head = 44 + 20 * len(tables)
@@ -168,15 +175,7 @@ def brotli_stored(data):
 def woff2_claiming(font, path, claim):
     """The font as WOFF2, its tables untransformed, and one more of 1 KiB
     whose length is said to be `claim`."""
-    import io
-    buf = io.BytesIO()
-    font.save(buf)
-    sfnt = buf.getvalue()
-    count = struct.unpack(">H", sfnt[4:6])[0]
-    tables = []
-    for i in range(count):
-        tag, _, off, n = struct.unpack(">4sIII", sfnt[12 + 16 * i:28 + 16 * i])
-        tables.append((tag, sfnt[off:off + n], n))
+    tables = [(tag, data, len(data)) for tag, _, data in sfnt_tables(font)]
     tables.append((b"zzzz", b"\0" * 1024, claim))
     entries, data, total = b"", b"", 12 + 16 * len(tables)
     for tag, held, orig in tables:
