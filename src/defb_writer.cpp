@@ -536,21 +536,15 @@ static char *put_text(char *o, const char (&t)[N])
 	return o + N - 1;
 }
 
-// A line of n values from v (the values as the file holds them, not
-// mirrored) and its comment, the line end included, at o.
+// A DEFB line of n values from v, at o: the values as the file holds
+// them, which the literal table holds mirrored, as XBM's bytes come.
 static char *format_fzx_values(char *o, const unsigned char *v, size_t n)
 {
-	o = put_text(o, "\tDEFB\t");
-	for (size_t i = 0; i < n; i++) {
-		if (i) {
-			memcpy(o, ", ", 2);
-			o += 2;
-		}
-		*o++ = '0';
-		memcpy(o, hex_pairs.at[v[i]], 2);
-		o += 2;
-		*o++ = 'h';
-	}
+	o = open_line(o, true);
+	memcpy(o, lit[literals.raw[v[0]]] + lit_at, lit_len);
+	o += lit_len;
+	for (size_t i = 1; i < n; i++, o += entry_len)
+		memcpy(o, lit[literals.raw[v[i]]], entry_len);
 	return o;
 }
 
@@ -566,16 +560,6 @@ static char *format_fzx_code(char *o, int c)
 {
 	o = format_decimal(o, (uint64_t)c);
 	return format_char_name(o, (uint64_t)c);
-}
-
-// A definition's rows as the file holds them: a byte a row, two for a
-// width past 8.
-static size_t fzx_row_values(const fzx_font *f, const fzx_char &ch, int y, unsigned char *v)
-{
-	const uint16_t row = f->pool[ch.at + (uint32_t)y];
-	v[0] = (unsigned char)(row >> 8);
-	v[1] = (unsigned char)(row & 0xff);
-	return (size_t)fzx_row_bytes(ch.width);
 }
 
 static void write_fzx_source(run *r, const fzx_font *f, const unsigned char *file)
@@ -600,36 +584,34 @@ static void write_fzx_source(run *r, const fzx_font *f, const unsigned char *fil
 	const size_t closing = (size_t)fzx_table_end(f->last) - 2;
 	o = format_fzx_values(line, file + closing, 2);
 	end_fzx_line(r, line, put_text(o, "\t; the end of the last definition"));
+	// The definitions, each from the file's bytes, in its order.
+	const unsigned char *def = file + fzx_table_end(f->last);
 	for (int c = fzx_first; c <= f->last && !ws.err; c++) {
 		const fzx_char &ch = fzx_of(f, c);
-		unsigned char v[2 * fzx_height_most];
+		const size_t row_bytes = (size_t)fzx_row_bytes(ch.width), len = (size_t)ch.rows * row_bytes;
 		if (r->set->draw) {
 			end_fzx_line(r, line, format_fzx_code(put_text(line, "; "), c));
-			for (int y = 0; y < ch.rows; y++) {
-				o = format_fzx_values(line, v, fzx_row_values(f, ch, y, v));
-				o = put_text(o, "\t; ");
-				const uint16_t row = f->pool[ch.at + (uint32_t)y];
+			for (const unsigned char *v = def; v < def + len; v += row_bytes) {
+				o = put_text(format_fzx_values(line, v, row_bytes), "\t; ");
+				const unsigned row = (unsigned)v[0] << 8 | (row_bytes == 2 ? v[1] : 0);
 				for (int x = 0; x < ch.width; x++)
 					*o++ = row >> (15 - x) & 1 ? '#' : '.';
 				end_fzx_line(r, line, o);
 			}
-			continue;
+		} else {
+			// A blank character has no definition, and so no line; one
+			// of more rows than a cell has (an FZX file's may run to
+			// 16 KiB) goes on in lines of as many, the first naming its
+			// code.
+			const size_t most = (size_t)fzx_height_most * row_bytes;
+			for (size_t from = 0; from < len; from += most) {
+				o = format_fzx_values(line, def + from, len - from < most ? len - from : most);
+				if (from == 0)
+					o = format_fzx_code(put_text(o, "\t; "), c);
+				end_fzx_line(r, line, o);
+			}
 		}
-		// A blank character has no definition, and so no line.
-		if (ch.rows == 0)
-			continue;
-		// A definition of more rows than a cell has (an FZX file's
-		// may run to 16 KiB) goes on in lines of as many, the first
-		// naming its code.
-		for (int from = 0; from < ch.rows; from += fzx_height_most) {
-			size_t n = 0;
-			for (int y = from; y < ch.rows && y < from + fzx_height_most; y++)
-				n += fzx_row_values(f, ch, y, v + n);
-			o = format_fzx_values(line, v, n);
-			if (from == 0)
-				o = format_fzx_code(put_text(o, "\t; "), c);
-			end_fzx_line(r, line, o);
-		}
+		def += len;
 	}
 }
 

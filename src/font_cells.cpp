@@ -188,6 +188,22 @@ cell_point place_glyph(const placement *p, int left, int top)
 	return { p->origin + left, p->baseline - top };
 }
 
+// Calls put(x, y) for each ink pixel of the bitmap, x and y from its top
+// left: byte by byte, and in a byte its ink pixels alone (pixel 7 - i of
+// the byte is its bit i).
+template <class Put>
+void each_ink(const glyph_bitmap *b, Put put)
+{
+	const int row_bytes = (b->width + 7) / 8;
+	const unsigned last = last_byte_pixels(b->width);
+	for (int y = 0; y < b->rows; y++) {
+		const unsigned char *row = b->first + b->pitch * (ptrdiff_t)y;
+		for (int k = 0; k < row_bytes; k++)
+			for (unsigned ink = row[k] & (k == row_bytes - 1 ? last : 0xffu); ink; ink &= ink - 1)
+				put(8 * k + 7 - __builtin_ctz(ink), y);
+	}
+}
+
 // Draws the bitmap into its cell of the column, the cell's pixels from bit
 // `shift` of `rows`, its top left pixel at `at`; *inked set where it holds
 // ink. Whether ink was cut.
@@ -195,32 +211,14 @@ bool draw_glyph(const glyph_bitmap *b, cell_point at, const cell_shape *cell, un
 		bool *inked)
 {
 	bool cut = false;
-	const int row_bytes = (b->width + 7) / 8;
-	// The bits of a row's last byte that are pixels of it.
-	const unsigned last = b->width % 8 ? 0xff00u >> (b->width % 8) & 0xffu : 0xffu;
-	for (int y = 0; y < b->rows; y++) {
-		const unsigned char *row = b->first + b->pitch * (ptrdiff_t)y;
-		const int cy = at.y + y;
-		// Byte by byte, and in a byte its ink pixels alone (pixel 7 - i
-		// of the byte is its bit i).
-		for (int k = 0; k < row_bytes; k++) {
-			unsigned ink = row[k] & (k == row_bytes - 1 ? last : 0xffu);
-			if (!ink)
-				continue;
-			*inked = true;
-			if (cy < 0 || cy >= cell->height) {
-				cut = true;
-				continue;
-			}
-			for (; ink; ink &= ink - 1) {
-				const int cx = at.x + 8 * k + 7 - __builtin_ctz(ink);
-				if (cx < 0 || cx >= cell->width)
-					cut = true;
-				else
-					rows[cy] |= (unsigned char)(1u << (cx + shift));
-			}
-		}
-	}
+	each_ink(b, [&](int x, int y) {
+		*inked = true;
+		const int cx = at.x + x, cy = at.y + y;
+		if (cx < 0 || cx >= cell->width || cy < 0 || cy >= cell->height)
+			cut = true;
+		else
+			rows[cy] |= (unsigned char)(1u << (cx + shift));
+	});
 	return cut;
 }
 
@@ -690,19 +688,13 @@ struct fzx_canvas {
 bool paint(const glyph_bitmap *b, int line_top, fzx_canvas *cv)
 {
 	bool cut = false;
-	for (int y = 0; y < b->rows; y++) {
-		const unsigned char *row = b->first + b->pitch * (ptrdiff_t)y;
-		const int ly = line_top - b->top + y, cy = ly - cv->top;
-		for (int x = 0; x < b->width; x++) {
-			if (!(row[x >> 3] & (0x80 >> (x & 7))))
-				continue;
-			const int cx = b->left + x - cv->left;
-			if (ly < 0 || cx < 0 || cx >= cv->width || cy < 0 || cy >= cv->rows)
-				cut = true;
-			else
-				cv->px[(size_t)cy * most_glyph_pixels + (size_t)cx] = 1;
-		}
-	}
+	each_ink(b, [&](int x, int y) {
+		const int ly = line_top - b->top + y, cy = ly - cv->top, cx = b->left + x - cv->left;
+		if (ly < 0 || cx < 0 || cx >= cv->width || cy < 0 || cy >= cv->rows)
+			cut = true;
+		else
+			cv->px[(size_t)cy * most_glyph_pixels + (size_t)cx] = 1;
+	});
 	return cut;
 }
 

@@ -62,6 +62,13 @@ struct glyph_metrics {
 	int advance;
 };
 
+// The bits of a 1-bit row's last byte that are pixels of a row `width`
+// wide, the leftmost pixel the most significant: the rest are padding.
+inline unsigned last_byte_pixels(int width)
+{
+	return width % 8 ? 0xff00u >> (width % 8) & 0xffu : 0xffu;
+}
+
 // For a reader: the metrics of the ink in a bitmap `width` x `rows`
 // whose top left pixel lies `left` columns right of the origin and `top`
 // rows above the baseline, where ink_byte(k, y) gives pixels 8k to 8k + 7
@@ -72,7 +79,7 @@ template <class InkByte>
 glyph_metrics ink_metrics(int width, int rows, int left, int top, int advance, InkByte ink_byte)
 {
 	const int row_bytes = (width + 7) / 8;
-	const unsigned last = width % 8 ? 0xff00u >> (width % 8) & 0xffu : 0xffu;
+	const unsigned last = last_byte_pixels(width);
 	int x0 = width, x1 = -1, y0 = rows, y1 = -1;
 	for (int y = 0; y < rows; y++)
 		for (int k = 0; k < row_bytes; k++) {

@@ -309,7 +309,7 @@ void fold_glyph(const psf_font *f, size_t g, unsigned char *out)
 		for (size_t i = 0; i < kept; i++)
 			row[i] |= p[i];
 		// The last byte's bits past the width are padding, not ink.
-		const unsigned last = f->width % 8 ? 0xffu << (8 - f->width % 8) & 0xffu : 0xffu;
+		const unsigned last = last_byte_pixels((int)f->width);
 		bool past = false;
 		for (size_t i = kept; i < f->row_size && !past; i++)
 			past = (p[i] & (i + 1 == f->row_size ? last : 0xffu)) != 0;
